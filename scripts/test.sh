@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# The whole test run: installs what is missing, builds, runs the C++ units and the pytest suite.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+export BUILD_DIR=${BUILD_DIR:-$root/build}
+
+"$root/scripts/build.sh"
+
+echo "== C++ units"
+ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)"
+
+echo "== Python suite"
+cd "$root"
+TAVRIX_BUILD_DIR="$BUILD_DIR" /usr/bin/python3 -m pytest -q tests "$@"
