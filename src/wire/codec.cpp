@@ -1,1 +1,198 @@
-// placeholder
+// Checked reader and exact-size writer over libprotobuf's coded streams.
+#include "wire/codec.h"
+
+#include <climits>
+#include <cstring>
+
+#include <google/protobuf/wire_format_lite.h>
+
+namespace tavrix::wire {
+
+namespace {
+
+using google::protobuf::internal::WireFormatLite;
+
+[[noreturn]] void fail(std::string_view text) { throw DecodeFailure{text}; }
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view text) noexcept {
+    auto p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto end = p + text.size();
+    while (p < end) {
+        // Runs of ASCII are the common case: take eight bytes at a time.
+        while (end - p >= 8) {
+            std::uint64_t chunk;
+            std::memcpy(&chunk, p, 8);
+            if (chunk & 0x8080808080808080ULL) break;
+            p += 8;
+        }
+        if (p == end) break;
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        std::size_t n;
+        std::uint32_t cp;
+        if (c >= 0xC2 && c <= 0xDF) {
+            n = 2;
+            cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            n = 3;
+            cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            n = 4;
+            cp = c & 0x07;
+        } else {
+            return false;  // a continuation byte, an overlong lead (C0, C1) or F5..FF
+        }
+        if (static_cast<std::size_t>(end - p) < n) return false;
+        for (std::size_t i = 1; i < n; ++i) {
+            if ((p[i] & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (p[i] & 0x3F);
+        }
+        // Overlong forms, surrogates and values past U+10FFFF.
+        if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+            (cp >= 0xD800 && cp <= 0xDFFF)) {
+            return false;
+        }
+        p += n;
+    }
+    return true;
+}
+
+// A frame body never exceeds 2^31 - 1 bytes (the link refuses longer frames), so the
+// range always fits CodedInputStream's int sizes; the outer limit lets `bytes_left`
+// and `at_limit` speak of the whole range as well as of nested limits.
+Reader::Reader(std::span<const std::uint8_t> bytes)
+    : in_(bytes.data(), static_cast<int>(bytes.size() > INT_MAX ? INT_MAX : bytes.size())) {
+    in_.PushLimit(static_cast<int>(bytes.size() > INT_MAX ? INT_MAX : bytes.size()));
+    in_.SetRecursionLimit(kNestingLimit);
+}
+
+std::uint32_t Reader::read_tag() {
+    if (at_limit()) return 0;
+    std::uint64_t v;
+    if (!in_.ReadVarint64(&v)) fail(decode_text::kBadVarint);
+    // Field number 0 and tags past 32 bits do not exist; a 0x00 byte here is not the end.
+    if (v > UINT32_MAX || (v >> 3) == 0) fail(decode_text::kBadTag);
+    return static_cast<std::uint32_t>(v);
+}
+
+std::uint64_t Reader::read_varint64() {
+    std::uint64_t v;
+    if (!in_.ReadVarint64(&v)) fail(at_limit() ? decode_text::kTruncated : decode_text::kBadVarint);
+    return v;
+}
+
+std::int32_t Reader::read_int32() {
+    const auto v = static_cast<std::int64_t>(read_varint64());
+    if (v < INT32_MIN || v > INT32_MAX) fail(decode_text::kInt32Range);
+    return static_cast<std::int32_t>(v);
+}
+
+std::uint32_t Reader::read_uint32() {
+    const std::uint64_t v = read_varint64();
+    if (v > UINT32_MAX) fail(decode_text::kUInt32Range);
+    return static_cast<std::uint32_t>(v);
+}
+
+double Reader::read_double() {
+    std::uint64_t bits;
+    if (!in_.ReadLittleEndian64(&bits)) fail(decode_text::kTruncated);
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+float Reader::read_float() {
+    std::uint32_t bits;
+    if (!in_.ReadLittleEndian32(&bits)) fail(decode_text::kTruncated);
+    float v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+std::uint32_t Reader::read_length() {
+    const std::uint64_t v = read_varint64();
+    if (v > static_cast<std::uint64_t>(bytes_left())) fail(decode_text::kLengthPastEnd);
+    return static_cast<std::uint32_t>(v);
+}
+
+void Reader::read_string(std::string& out) {
+    const std::uint32_t length = read_length();
+    const void* data = nullptr;
+    int available = 0;
+    in_.GetDirectBufferPointerInline(&data, &available);
+    // The whole input is one array, so every byte up to the limit is directly readable.
+    if (available < static_cast<int>(length)) fail(decode_text::kTruncated);
+    const std::string_view text(static_cast<const char*>(data), length);
+    if (!is_valid_utf8(text)) fail(decode_text::kBadUtf8);
+    out.assign(text);
+    in_.Skip(static_cast<int>(length));
+}
+
+void Reader::enter_nested() {
+    if (++depth_ > kNestingLimit) fail(decode_text::kTooDeep);
+}
+
+void Reader::skip_field(std::uint32_t tag) {
+    switch (tag & 7) {
+        case 6:
+        case 7:
+            fail(kMalformedMessageText);
+        case static_cast<std::uint32_t>(WireType::Varint):
+            read_varint64();
+            return;
+        case static_cast<std::uint32_t>(WireType::Fixed64):
+            read_double();
+            return;
+        case static_cast<std::uint32_t>(WireType::Fixed32):
+            read_float();
+            return;
+        case static_cast<std::uint32_t>(WireType::LengthDelimited):
+            skip_bytes(read_length());
+            return;
+        default:
+            // Groups nest through libprotobuf's own skipping, which counts its recursion
+            // against the same limit and refuses wire types 6 and 7 inside; a lone end
+            // group cannot be skipped.
+            if (!WireFormatLite::SkipField(&in_, tag)) fail(decode_text::kCannotSkip);
+    }
+}
+
+void Writer::write_varint(std::uint64_t v) {
+    need(varint_size(v));
+    pos_ = google::protobuf::io::CodedOutputStream::WriteVarint64ToArray(v, pos_);
+}
+
+void Writer::write_fixed64(std::uint64_t v) {
+    need(8);
+    pos_ = google::protobuf::io::CodedOutputStream::WriteLittleEndian64ToArray(v, pos_);
+}
+
+void Writer::write_fixed32(std::uint32_t v) {
+    need(4);
+    pos_ = google::protobuf::io::CodedOutputStream::WriteLittleEndian32ToArray(v, pos_);
+}
+
+void Writer::write_double(double v) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    write_fixed64(bits);
+}
+
+void Writer::write_float(float v) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    write_fixed32(bits);
+}
+
+void Writer::write_bytes(std::string_view bytes) {
+    need(bytes.size());
+    if (!bytes.empty()) std::memcpy(pos_, bytes.data(), bytes.size());
+    pos_ += bytes.size();
+}
+
+}  // namespace tavrix::wire

@@ -1,0 +1,152 @@
+// Checked reading and exact-size writing of the Protocol Buffers encoding.
+//
+// The byte work is libprotobuf's (CodedInputStream for reads, WireFormatLite's array
+// writers for writes); this layer adds the checks the peer's bytes cannot be trusted
+// without: every length is held against what remains before a limit is pushed, tags and
+// 32-bit values are read as 64-bit varints and range-checked, the end of the input is told
+// apart from a 0x00 tag by position, strings are validated as UTF-8 before they are
+// stored, wire types 6 and 7 are refused before anything is skipped, and nesting is
+// bounded. A failure is thrown as DecodeFailure and caught where a decode began.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include <google/protobuf/io/coded_stream.h>
+
+namespace tavrix::wire {
+
+// The terminal's own text for a field of wire type 6 or 7.
+inline constexpr std::string_view kMalformedMessageText = "消息格式出错";
+
+// The decoder's own failure texts (short and fixed).
+namespace decode_text {
+inline constexpr std::string_view kTruncated = "truncated message";
+inline constexpr std::string_view kBadVarint = "malformed varint";
+inline constexpr std::string_view kBadTag = "invalid tag";
+inline constexpr std::string_view kInt32Range = "int32 value out of range";
+inline constexpr std::string_view kUInt32Range = "uint32 value out of range";
+inline constexpr std::string_view kBadUtf8 = "string is not valid UTF-8";
+inline constexpr std::string_view kLengthPastEnd = "length runs past the end of the message";
+inline constexpr std::string_view kTooDeep = "message nested too deeply";
+inline constexpr std::string_view kCannotSkip = "field cannot be skipped";
+}  // namespace decode_text
+
+// Thrown inside a decode; `text` is one of the fixed texts above.
+struct DecodeFailure {
+    std::string_view text;
+};
+
+enum class WireType : std::uint8_t {
+    Varint = 0,
+    Fixed64 = 1,
+    LengthDelimited = 2,
+    StartGroup = 3,
+    EndGroup = 4,
+    Fixed32 = 5,
+};
+
+constexpr std::uint32_t make_tag(std::uint32_t number, WireType type) {
+    return (number << 3) | static_cast<std::uint32_t>(type);
+}
+constexpr std::uint32_t tag_number(std::uint32_t tag) { return tag >> 3; }
+constexpr WireType tag_wire_type(std::uint32_t tag) { return static_cast<WireType>(tag & 7); }
+
+// Bytes a value takes as a varint.
+constexpr std::size_t varint_size(std::uint64_t v) {
+    std::size_t n = 1;
+    while (v >= 0x80) {
+        v >>= 7;
+        ++n;
+    }
+    return n;
+}
+// An int32 is sign-extended to 64 bits first, so a negative one takes ten bytes.
+constexpr std::size_t int32_varint_size(std::int32_t v) {
+    return varint_size(static_cast<std::uint64_t>(static_cast<std::int64_t>(v)));
+}
+
+bool is_valid_utf8(std::string_view text) noexcept;
+
+// Reads fields from one contiguous byte range. Not copyable: it wraps a CodedInputStream.
+class Reader {
+public:
+    static constexpr int kNestingLimit = 100;
+
+    explicit Reader(std::span<const std::uint8_t> bytes);
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    // The next tag, or 0 at the end of the input or of the current limit.
+    std::uint32_t read_tag();
+
+    std::uint64_t read_varint64();
+    std::int32_t read_int32();
+    std::uint32_t read_uint32();
+    std::int64_t read_int64() { return static_cast<std::int64_t>(read_varint64()); }
+    std::uint64_t read_uint64() { return read_varint64(); }
+    bool read_bool() { return read_varint64() != 0; }
+    double read_double();
+    float read_float();
+    // A length prefix: at most 32 bits and no more than the bytes that remain.
+    std::uint32_t read_length();
+    // Replaces `out` only when the whole text was read and is valid UTF-8.
+    void read_string(std::string& out);
+
+    // Skips `length` bytes already checked by read_length.
+    void skip_bytes(std::uint32_t length) { in_.Skip(static_cast<int>(length)); }
+
+    // Limits reading to the next `length` bytes (already checked by read_length).
+    using Limit = google::protobuf::io::CodedInputStream::Limit;
+    Limit push_limit(std::uint32_t length) { return in_.PushLimit(static_cast<int>(length)); }
+    void pop_limit(Limit limit) { in_.PopLimit(limit); }
+    bool at_limit() const { return in_.BytesUntilLimit() == 0; }
+    int bytes_left() const { return in_.BytesUntilLimit(); }
+
+    // Entering a nested message counts one level against the nesting limit.
+    void enter_nested();
+    void leave_nested() { --depth_; }
+
+    // Skips the field the tag introduces; wire types 6 and 7 fail as malformed.
+    void skip_field(std::uint32_t tag);
+
+    std::size_t position() const { return static_cast<std::size_t>(in_.CurrentPosition()); }
+
+private:
+    google::protobuf::io::CodedInputStream in_;
+    int depth_ = 0;
+};
+
+// Writes into a range sized beforehand; every write is bounds-checked, and `finish`
+// checks that the range was filled exactly. A mismatch is a defect of ours, not input.
+class Writer {
+public:
+    explicit Writer(std::span<std::uint8_t> out) : pos_(out.data()), end_(out.data() + out.size()) {}
+
+    void write_tag(std::uint32_t number, WireType type) { write_varint(make_tag(number, type)); }
+    void write_varint(std::uint64_t v);
+    void write_int32(std::int32_t v) { write_varint(static_cast<std::uint64_t>(static_cast<std::int64_t>(v))); }
+    void write_fixed64(std::uint64_t v);
+    void write_fixed32(std::uint32_t v);
+    void write_double(double v);
+    void write_float(float v);
+    void write_bytes(std::string_view bytes);
+
+    std::size_t remaining() const { return static_cast<std::size_t>(end_ - pos_); }
+    void finish() const {
+        if (pos_ != end_) throw std::logic_error("wire write did not fill its range");
+    }
+
+private:
+    void need(std::size_t n) const {
+        if (remaining() < n) throw std::logic_error("wire write past its computed size");
+    }
+    std::uint8_t* pos_;
+    std::uint8_t* end_;
+};
+
+}  // namespace tavrix::wire

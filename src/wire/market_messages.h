@@ -1,0 +1,213 @@
+// The market-data requests of the "DataFetcher" service, and the messages that requests
+// and replies share: the market-and-code pair, one tick and the pushed real-time bar.
+//
+// Requests are plain values that the module functions fill and the client call writes
+// behind the request header; they are never read back. The tick and the bar are only
+// read. The mechanism gives every message both directions; the unused one costs nothing.
+//
+// Optional enums hold 0, not their unset value, in a new message: a request whose
+// optional enum nobody set writes the varint 0 for it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "wire/message.h"
+
+namespace tavrix::wire {
+
+// The exchange enum: 0 unknown, 1 SZSE to 11 AMEX; 12 stands for unset.
+inline constexpr std::uint8_t kMarketCount = 12;
+// The bar frequency of k-line and subscription requests: 0 unknown, 1 TICK to 5 MONTH.
+inline constexpr std::uint8_t kFrequencyCount = 6;
+// The period of a trading-time query: 0 unknown, 1 SECOND to 7 YEAR.
+inline constexpr std::uint8_t kTradingTimeFrequencyCount = 8;
+// The price adjustment of k-line and tick requests: 0, 1 or 2; 3 stands for unset.
+inline constexpr std::uint8_t kFqCount = 3;
+
+// The market-and-code pair of an instrument; the wire form of PyMarketCode.
+struct MarketCodeMessage {
+    std::uint8_t market = 0;
+    std::string code;
+
+    using fields = Fields<optional_enum<1, &MarketCodeMessage::market, kMarketCount>,
+                          field<2, &MarketCodeMessage::code>>;
+};
+
+// --- Requests ---------------------------------------------------------------------
+
+// The instruments of the stock, future, target and margin-and-commission queries.
+struct OrderBookIdsRequest {
+    std::vector<MarketCodeMessage> order_book_ids;
+
+    using fields = Fields<field<1, &OrderBookIdsRequest::order_book_ids>>;
+};
+
+// Answered by a Status alone.
+struct RealTradeSubscribeRequest {
+    std::vector<MarketCodeMessage> order_book_ids;
+    std::uint8_t data_type = 0;  // Frequency
+    std::int64_t task_id = 0;
+
+    using fields = Fields<field<1, &RealTradeSubscribeRequest::order_book_ids>,
+                          enum_field<2, &RealTradeSubscribeRequest::data_type, kFrequencyCount>,
+                          field<3, &RealTradeSubscribeRequest::task_id>>;
+};
+
+// The instrument is held directly, so it is written even when it has nothing to write.
+struct GetMainContractRequest {
+    MarketCodeMessage order_book_id;
+    std::int32_t begin_date = 0;  // yyyymmdd
+    std::int32_t end_date = 0;
+
+    using fields = Fields<field<1, &GetMainContractRequest::order_book_id>,
+                          field<2, &GetMainContractRequest::begin_date>,
+                          field<3, &GetMainContractRequest::end_date>>;
+};
+
+struct GetTradingTimeRequest {
+    std::vector<MarketCodeMessage> order_book_ids;
+    std::int32_t begin_date = 0;  // yyyymmdd, 0 when not given
+    std::int32_t end_date = 0;
+    std::uint8_t frequency = 0;  // TradingTimeFrequency
+    std::uint32_t fre_num = 0;
+
+    using fields = Fields<field<1, &GetTradingTimeRequest::order_book_ids>,
+                          field<2, &GetTradingTimeRequest::begin_date>, field<3, &GetTradingTimeRequest::end_date>,
+                          enum_field<4, &GetTradingTimeRequest::frequency, kTradingTimeFrequencyCount>,
+                          field<5, &GetTradingTimeRequest::fre_num>>;
+};
+
+struct GetTradingDaysRequest {
+    std::uint8_t market = 0;
+    std::int32_t begin_date = 0;  // yyyymmdd
+    std::int32_t end_date = 0;
+
+    using fields = Fields<optional_enum<1, &GetTradingDaysRequest::market, kMarketCount>,
+                          field<2, &GetTradingDaysRequest::begin_date>, field<3, &GetTradingDaysRequest::end_date>>;
+};
+
+// Asks for k-line bars, and for the history of instruments. The dates are the caller's
+// texts, passed on unconverted.
+struct KdataQueryRequest {
+    std::vector<MarketCodeMessage> order_book_ids;
+    std::uint8_t frequency = 0;  // Frequency
+    std::string begin_date;
+    std::string end_date;
+    bool filled_up = false;
+    std::uint8_t fq = 0;
+    std::uint32_t fre_num = 0;
+    bool filled_up_zero = false;
+
+    using fields = Fields<field<1, &KdataQueryRequest::order_book_ids>,
+                          enum_field<2, &KdataQueryRequest::frequency, kFrequencyCount>,
+                          field<3, &KdataQueryRequest::begin_date>, field<4, &KdataQueryRequest::end_date>,
+                          field<5, &KdataQueryRequest::filled_up>, optional_enum<6, &KdataQueryRequest::fq, kFqCount>,
+                          field<7, &KdataQueryRequest::fre_num>, field<8, &KdataQueryRequest::filled_up_zero>>;
+};
+
+// Asks for a factor's values; `local` tells the local-factor query from the other.
+struct FactorQueryRequest {
+    std::string factor_name;
+    std::vector<MarketCodeMessage> order_book_ids;
+    std::int32_t begin_date = 0;  // yyyymmdd
+    std::int32_t end_date = 0;
+    std::int32_t number_5 = 0;  // never set, so never written
+    bool local = false;
+
+    using fields = Fields<field<1, &FactorQueryRequest::factor_name>, field<2, &FactorQueryRequest::order_book_ids>,
+                          field<3, &FactorQueryRequest::begin_date>, field<4, &FactorQueryRequest::end_date>,
+                          field<5, &FactorQueryRequest::number_5>, field<6, &FactorQueryRequest::local>>;
+};
+
+// `datetime` goes out whenever present, 0 included; the terminal defines its unit.
+struct GetTickDataRequest {
+    MarketCodeMessage order_book_id;
+    std::uint8_t fq = 0;
+    std::int32_t date = 0;  // yyyymmdd, 0 when not given
+    std::optional<std::int64_t> datetime;
+
+    using fields = Fields<field<1, &GetTickDataRequest::order_book_id>,
+                          optional_enum<2, &GetTickDataRequest::fq, kFqCount>, field<3, &GetTickDataRequest::date>,
+                          field<4, &GetTickDataRequest::datetime>>;
+};
+
+struct GetCodeListRequest {
+    std::string block;
+    std::int32_t date = 0;  // yyyymmdd
+
+    using fields = Fields<field<1, &GetCodeListRequest::block>, field<2, &GetCodeListRequest::date>>;
+};
+
+struct GetFutureContractsRequest {
+    std::int32_t date = 0;  // yyyymmdd
+    std::uint8_t market = 0;
+    std::string varieties;
+
+    using fields = Fields<field<1, &GetFutureContractsRequest::date>,
+                          optional_enum<2, &GetFutureContractsRequest::market, kMarketCount>,
+                          field<3, &GetFutureContractsRequest::varieties>>;
+};
+
+// --- Shared read-only messages ----------------------------------------------------
+
+// One tick: the reply of the current-tick query and the element of the tick list.
+// `trading_phase_code` and `number_21` are kept as read, whatever the record shows of them.
+struct TickDataMessage {
+    std::int64_t datetime = 0;
+    double prev_close = 0.0;
+    std::uint32_t num_trades = 0;
+    double volume = 0.0;
+    double total_turnover = 0.0;
+    std::string trading_phase_code;
+    double last = 0.0;
+    double open = 0.0;
+    double high = 0.0;
+    double low = 0.0;
+    double close = 0.0;
+    double open_interest = 0.0;
+    double prev_settlement = 0.0;
+    double limit_up = 0.0;
+    double limit_down = 0.0;
+    std::vector<double> ask;
+    std::vector<double> bid;
+    std::vector<double> ask_vol;
+    std::vector<double> bid_vol;
+    double settlement = 0.0;
+    double number_21 = 0.0;
+
+    using Self = TickDataMessage;
+    using fields = Fields<field<1, &Self::datetime>, field<2, &Self::prev_close>, field<3, &Self::num_trades>,
+                          field<4, &Self::volume>, field<5, &Self::total_turnover>, field<6, &Self::trading_phase_code>,
+                          field<7, &Self::last>, field<8, &Self::open>, field<9, &Self::high>, field<10, &Self::low>,
+                          field<11, &Self::close>, field<12, &Self::open_interest>, field<13, &Self::prev_settlement>,
+                          field<14, &Self::limit_up>, field<15, &Self::limit_down>, field<16, &Self::ask>, field<17, &Self::bid>,
+                          field<18, &Self::ask_vol>, field<19, &Self::bid_vol>, field<20, &Self::settlement>,
+                          field<21, &Self::number_21>>;
+};
+
+// A real-time bar pushed under "RtMinData" or "RtDayData": the whole payload after the
+// message header, with no delimited prefix.
+struct RtBarDataMessage {
+    std::int64_t datetime = 0;
+    std::uint8_t market = 0;
+    std::string code;
+    double open = 0.0;
+    double high = 0.0;
+    double low = 0.0;
+    double close = 0.0;
+    double settlement = 0.0;
+    double volume = 0.0;
+    double total_turnover = 0.0;
+    double open_interest = 0.0;
+
+    using Self = RtBarDataMessage;
+    using fields = Fields<field<1, &Self::datetime>, optional_enum<2, &Self::market, kMarketCount>, field<3, &Self::code>,
+                          field<4, &Self::open>, field<5, &Self::high>, field<6, &Self::low>, field<7, &Self::close>,
+                          field<8, &Self::settlement>, field<9, &Self::volume>, field<10, &Self::total_turnover>,
+                          field<11, &Self::open_interest>>;
+};
+
+}  // namespace tavrix::wire

@@ -1,0 +1,456 @@
+// The checked codec and the generic message mechanism, byte for byte.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "link/received_body.h"
+#include "wire/codec.h"
+#include "wire/envelope.h"
+#include "wire/market_messages.h"
+#include "wire/message.h"
+
+namespace tavrix::wire {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes bytes_of(std::string_view s) { return Bytes(s.begin(), s.end()); }
+Bytes cat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+template <Message M>
+Bytes encode(const M& m) {
+    Bytes out(message_size(m));
+    Writer w(out);
+    write_message(w, m);
+    w.finish();
+    return out;
+}
+
+// Merges `bytes` into `m`; returns the failure text, or "" on success.
+template <Message M>
+std::string merge(const Bytes& bytes, M& m) {
+    Reader r(bytes);
+    auto failure = decode_failure_of([&] { merge_message(r, m); });
+    if (!failure) return "";
+    EXPECT_EQ(failure->err_code, 1);
+    EXPECT_FALSE(failure->err_msg.empty());
+    return failure->err_msg;
+}
+
+struct Inner {
+    std::int32_t a = 0;
+    std::string s;
+    using fields = Fields<field<1, &Inner::a>, field<2, &Inner::s>>;
+};
+
+// One message with a field of every kind the mechanism knows.
+struct Sample {
+    std::int32_t i32 = 0;
+    std::uint32_t u32 = 0;
+    std::int64_t i64 = 0;
+    std::uint64_t u64 = 0;
+    bool flag = false;
+    double f64 = 0.0;
+    float f32 = 0.0f;
+    std::string text;
+    std::optional<std::string> maybe_text;
+    std::uint8_t kind = 0;        // 3 values
+    std::uint8_t market = 0;      // optional, 12 values
+    std::vector<std::int32_t> ints;
+    std::vector<double> doubles;
+    std::vector<std::string> texts;
+    Inner inner;
+    std::optional<Inner> maybe_inner;
+    std::vector<Inner> inners;
+    Inner merged_inner;
+    std::array<float, 3> items{};
+
+    using fields = Fields<field<1, &Sample::i32>, field<2, &Sample::u32>, field<3, &Sample::i64>,
+                          field<4, &Sample::u64>, field<5, &Sample::flag>, field<6, &Sample::f64>,
+                          field<7, &Sample::f32>, field<8, &Sample::text>, field<9, &Sample::maybe_text>,
+                          enum_field<10, &Sample::kind, 3>, optional_enum<11, &Sample::market, 12>,
+                          field<12, &Sample::ints>, field<13, &Sample::doubles>, field<14, &Sample::texts>,
+                          field<15, &Sample::inner>, field<16, &Sample::maybe_inner>,
+                          field<17, &Sample::inners>, merged<18, &Sample::merged_inner>,
+                          float_run<20, &Sample::items>>;
+};
+
+// A default Sample writes its optional enum (0 is not unset), its two always-present
+// nested messages, and nothing else.
+const Bytes kDefaultSample = {0x58, 0x00, 0x7A, 0x00, 0x92, 0x01, 0x00};
+
+TEST(WireWrite, DefaultsAreNotWrittenButNestedMessagesAre) {
+    EXPECT_EQ(encode(Sample{}), kDefaultSample);
+    EXPECT_EQ(encode(MarketCodeMessage{}), (Bytes{0x08, 0x00}));  // market 0 is not unset
+    EXPECT_EQ(encode(MarketCodeMessage{12, ""}), Bytes{});
+}
+
+// Sample's scalar fields alone, so each case's bytes stand by themselves.
+struct Scalars {
+    std::int32_t i32 = 0;
+    std::uint32_t u32 = 0;
+    std::int64_t i64 = 0;
+    bool flag = false;
+    double f64 = 0.0;
+    float f32 = 0.0f;
+    std::optional<std::string> maybe_text;
+    std::uint8_t kind = 0;
+    std::uint8_t market = 12;
+    std::vector<std::int32_t> ints;
+    std::vector<std::string> texts;
+    std::optional<Inner> maybe_inner;
+    std::array<float, 3> items{};
+
+    using fields = Fields<field<1, &Scalars::i32>, field<2, &Scalars::u32>, field<3, &Scalars::i64>,
+                          field<5, &Scalars::flag>, field<6, &Scalars::f64>, field<7, &Scalars::f32>,
+                          field<9, &Scalars::maybe_text>, enum_field<10, &Scalars::kind, 3>,
+                          optional_enum<11, &Scalars::market, 12>, field<12, &Scalars::ints>,
+                          field<14, &Scalars::texts>, field<16, &Scalars::maybe_inner>,
+                          float_run<20, &Scalars::items>>;
+};
+
+TEST(WireWrite, ScalarRules) {
+    struct Case {
+        const char* name;
+        void (*set)(Scalars&);
+        Bytes bytes;
+    };
+    const Case cases[] = {
+        {"negative int32 is ten bytes", [](Scalars& s) { s.i32 = -1; },
+         {0x08, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01}},
+        {"uint32", [](Scalars& s) { s.u32 = 300; }, {0x10, 0xAC, 0x02}},
+        {"int64 is a plain varint", [](Scalars& s) { s.i64 = -2; },
+         {0x18, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01}},
+        {"bool true", [](Scalars& s) { s.flag = true; }, {0x28, 0x01}},
+        {"NaN is written", [](Scalars& s) { s.f64 = std::numeric_limits<double>::quiet_NaN(); },
+         {0x31, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF8, 0x7F}},
+        {"negative zero is not", [](Scalars& s) { s.f64 = -0.0; }, {}},
+        {"float", [](Scalars& s) { s.f32 = 1.0f; }, {0x3D, 0x00, 0x00, 0x80, 0x3F}},
+        {"present empty text", [](Scalars& s) { s.maybe_text = ""; }, {0x4A, 0x00}},
+        {"enum 0 is not written", [](Scalars& s) { s.kind = 0; }, {}},
+        {"enum 2", [](Scalars& s) { s.kind = 2; }, {0x50, 0x02}},
+        {"optional enum 0 is written", [](Scalars& s) { s.market = 0; }, {0x58, 0x00}},
+        {"optional enum unset is not", [](Scalars& s) { s.market = 12; }, {}},
+        {"repeated zeros unpacked", [](Scalars& s) { s.ints = {0, 5}; }, {0x60, 0x00, 0x60, 0x05}},
+        {"repeated empty texts", [](Scalars& s) { s.texts = {"", "a"}; }, {0x72, 0x00, 0x72, 0x01, 'a'}},
+        {"optional nested present", [](Scalars& s) { s.maybe_inner = Inner{}; }, {0x82, 0x01, 0x00}},
+        {"float run skips zeros", [](Scalars& s) { s.items = {0.0f, 2.0f, 0.0f}; },
+         {0xAD, 0x01, 0x00, 0x00, 0x00, 0x40}},
+    };
+    for (const auto& c : cases) {
+        Scalars s;
+        c.set(s);
+        EXPECT_EQ(encode(s), c.bytes) << c.name;
+        EXPECT_EQ(message_size(s), c.bytes.size()) << c.name;
+    }
+}
+
+TEST(WireRoundTrip, EveryKindSurvives) {
+    Sample s;
+    s.i32 = INT32_MIN;
+    s.u32 = UINT32_MAX;
+    s.i64 = INT64_MIN;
+    s.u64 = UINT64_MAX;
+    s.flag = true;
+    s.f64 = -1.5e300;
+    s.f32 = 3.25f;
+    s.text = "中文 text";
+    s.maybe_text = "x";
+    s.kind = 2;
+    s.market = 11;
+    s.ints = {1, -1, 0};
+    s.doubles = {0.0, 2.5};
+    s.texts = {"a", ""};
+    s.inner = {7, "in"};
+    s.maybe_inner = Inner{-3, ""};
+    s.inners = {{1, "a"}, {}};
+    s.merged_inner = {9, "m"};
+    s.items = {1.0f, 0.0f, -2.0f};
+    const Bytes bytes = encode(s);
+    Sample back;
+    back.market = 12;
+    ASSERT_EQ(merge(bytes, back), "");
+    EXPECT_EQ(encode(back), bytes);
+    EXPECT_EQ(back.inners.size(), 2u);
+    EXPECT_EQ(back.maybe_inner->a, -3);
+}
+
+TEST(WireMerge, ReadRules) {
+    Sample s;
+    // Optional enum: 12, 200 and -1 read as unset, 5 as 5; the plain enum takes 0 for out of range.
+    for (auto [value, stored] : {std::pair<std::int32_t, int>{12, 12}, {200, 12}, {-1, 12}, {5, 5}, {0, 0}}) {
+        Sample m;
+        Bytes b = {0x58};
+        std::uint64_t v = static_cast<std::uint64_t>(static_cast<std::int64_t>(value));
+        do {
+            b.push_back(static_cast<std::uint8_t>((v & 0x7F) | (v >= 0x80 ? 0x80 : 0)));
+            v >>= 7;
+        } while (v);
+        ASSERT_EQ(merge(b, m), "");
+        EXPECT_EQ(m.market, stored) << value;
+    }
+    ASSERT_EQ(merge({0x50, 0x07}, s), "");
+    EXPECT_EQ(s.kind, 0);
+
+    // The last occurrence wins; repeated fields append; bool reads any non-zero as true.
+    Sample m;
+    ASSERT_EQ(merge(cat({{0x42, 0x01, 'a', 0x42, 0x01, 'b'}, {0x60, 0x01, 0x60, 0x02}, {0x28, 0x05}}), m), "");
+    EXPECT_EQ(m.text, "b");
+    EXPECT_EQ(m.ints, (std::vector<std::int32_t>{1, 2}));
+    EXPECT_TRUE(m.flag);
+}
+
+TEST(WireMerge, PackedRepeatedScalarsAppend) {
+    Sample m;
+    // ints unpacked 1, then packed [2, 300, -1], then doubles packed [1.0].
+    Bytes b = {0x60, 0x01, 0x62, 0x0D, 0x02, 0xAC, 0x02, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01,
+               0x6A, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF0, 0x3F};
+    ASSERT_EQ(merge(b, m), "");
+    EXPECT_EQ(m.ints, (std::vector<std::int32_t>{1, 2, 300, -1}));
+    EXPECT_EQ(m.doubles, (std::vector<double>{1.0}));
+    // A packed run whose last element is cut off fails.
+    Sample n;
+    EXPECT_NE(merge({0x62, 0x02, 0x01, 0x80}, n), "");
+}
+
+TEST(WireMerge, NestedReplaceOrMerge) {
+    Sample m;
+    // inner (replaced): {a=1, s="x"} then {a=2} leaves s empty; merged_inner keeps s.
+    ASSERT_EQ(merge({0x7A, 0x05, 0x08, 0x01, 0x12, 0x01, 'x', 0x7A, 0x02, 0x08, 0x02,
+                     0x92, 0x01, 0x05, 0x08, 0x01, 0x12, 0x01, 'x', 0x92, 0x01, 0x02, 0x08, 0x02},
+                    m),
+              "");
+    EXPECT_EQ(m.inner.a, 2);
+    EXPECT_EQ(m.inner.s, "");
+    EXPECT_EQ(m.merged_inner.a, 2);
+    EXPECT_EQ(m.merged_inner.s, "x");
+}
+
+TEST(WireMerge, UnknownFieldsAreSkipped) {
+    Inner m;
+    // Unknown fields 5 (varint), 6 (fixed64), 7 (length 2), 8 (fixed32), 9 (a group), then a = 3.
+    Bytes b = {0x28, 0x96, 0x01, 0x31, 1, 2, 3, 4, 5, 6, 7, 8, 0x3A, 0x02, 0xAA, 0xBB, 0x45, 1, 2, 3, 4,
+               0x4B, 0x08, 0x01, 0x4C, 0x08, 0x03};
+    ASSERT_EQ(merge(b, m), "");
+    EXPECT_EQ(m.a, 3);
+    // A known number with another wire type is skipped too.
+    Inner n;
+    ASSERT_EQ(merge({0x0D, 1, 2, 3, 4, 0x08, 0x04}, n), "");
+    EXPECT_EQ(n.a, 4);
+}
+
+TEST(WireMerge, MalformedInputFails) {
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        std::string_view text;
+    };
+    const Case cases[] = {
+        {"wire type 6", {0x0E, 0x00}, kMalformedMessageText},
+        {"wire type 7", {0x08, 0x01, 0x17}, kMalformedMessageText},
+        {"wire type 6 inside a skipped group", {0x4B, 0x0E, 0x4C}, decode_text::kCannotSkip},
+        {"zero tag", {0x08, 0x01, 0x00}, decode_text::kBadTag},
+        {"tag past 32 bits", {0x80, 0x80, 0x80, 0x80, 0x80, 0x01}, decode_text::kBadTag},
+        {"truncated varint", {0x08, 0x80}, decode_text::kTruncated},
+        {"varint longer than ten bytes", {0x08, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01},
+         decode_text::kBadVarint},
+        {"int32 above range", {0x08, 0x80, 0x80, 0x80, 0x80, 0x08}, decode_text::kInt32Range},
+        {"int32 below range", {0x08, 0xFF, 0xFF, 0xFF, 0xFF, 0xF7, 0xFF, 0xFF, 0xFF, 0xFF, 0x01}, decode_text::kInt32Range},
+        {"string past the end", {0x12, 0x05, 'a'}, decode_text::kLengthPastEnd},
+        {"huge length", {0x12, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F}, decode_text::kLengthPastEnd},
+        {"invalid UTF-8", {0x12, 0x02, 0xC3, 0x28}, decode_text::kBadUtf8},
+        {"surrogate in UTF-8", {0x12, 0x03, 0xED, 0xA0, 0x80}, decode_text::kBadUtf8},
+        {"truncated fixed64", {0x31, 1, 2, 3}, decode_text::kTruncated},
+        {"unknown length past the end", {0x3A, 0x09, 0x00}, decode_text::kLengthPastEnd},
+        {"end group without start", {0x4C}, decode_text::kCannotSkip},
+    };
+    for (const auto& c : cases) {
+        Inner m;
+        EXPECT_EQ(merge(c.bytes, m), c.text) << c.name;
+    }
+    // Inside a nested message: a bad wire type, and a length past the nested limit.
+    Sample s;
+    EXPECT_EQ(merge({0x7A, 0x01, 0x0F}, s), kMalformedMessageText);
+    Sample t;
+    EXPECT_EQ(merge({0x7A, 0x02, 0x12, 0x05, 'a', 'b', 'c', 'd', 'e'}, t), decode_text::kLengthPastEnd);
+}
+
+TEST(WireMerge, FailedStringKeepsTheEarlierValue) {
+    Inner m;
+    EXPECT_NE(merge({0x12, 0x01, 'a', 0x08, 0x05, 0x12, 0x01, 0xFF}, m), "");
+    EXPECT_EQ(m.s, "a");
+    EXPECT_EQ(m.a, 5);  // what was read before the failure stays
+}
+
+struct Node {
+    std::vector<Node> children;
+    using fields = Fields<field<1, &Node::children>>;
+};
+
+// `depth` Nodes, each the only child of the one around it, built from the inside out.
+Bytes nested_nodes(int depth) {
+    Bytes out;
+    for (int i = 0; i < depth; ++i) {
+        const std::size_t inner = out.size();
+        Bytes level = {0x0A};
+        std::uint64_t v = inner;
+        do {
+            level.push_back(static_cast<std::uint8_t>((v & 0x7F) | (v >= 0x80 ? 0x80 : 0)));
+            v >>= 7;
+        } while (v);
+        level.insert(level.end(), out.begin(), out.end());
+        out = level;
+    }
+    return out;
+}
+
+TEST(WireMerge, NestingIsBounded) {
+    Node ok;
+    EXPECT_EQ(merge(nested_nodes(100), ok), "");
+    Node deep;
+    EXPECT_EQ(merge(nested_nodes(101), deep), decode_text::kTooDeep);
+}
+
+TEST(WireUtf8, Validation) {
+    EXPECT_TRUE(is_valid_utf8(""));
+    EXPECT_TRUE(is_valid_utf8("plain ascii text longer than eight"));
+    EXPECT_TRUE(is_valid_utf8("消息格式出错"));
+    EXPECT_TRUE(is_valid_utf8("\xF0\x9F\x98\x80"));
+    EXPECT_TRUE(is_valid_utf8("\xF4\x8F\xBF\xBF"));
+    EXPECT_FALSE(is_valid_utf8("\xC0\x80"));          // overlong NUL
+    EXPECT_FALSE(is_valid_utf8("\xE0\x80\x80"));      // overlong
+    EXPECT_FALSE(is_valid_utf8("\xF4\x90\x80\x80"));  // past U+10FFFF
+    EXPECT_FALSE(is_valid_utf8("\xE4\xB8"));          // cut short
+    EXPECT_FALSE(is_valid_utf8("abcdefgh\x80"));
+}
+
+// --- Envelope messages ----------------------------------------------------------
+
+const std::string kNotConnected = "调用接口失败，尚未连接到TVX！";
+
+TEST(Envelope, StatusEncodings) {
+    ASSERT_EQ(kNotConnected.size(), 42u);
+    const Bytes made_up = encode_delimited_status(failure_status(kNotConnected));
+    ASSERT_EQ(made_up.size(), 48u);
+    EXPECT_EQ(Bytes(made_up.begin(), made_up.begin() + 6), (Bytes{0x08, 0x2E, 0x08, 0x01, 0x12, 0x2A}));
+    EXPECT_EQ(Bytes(made_up.begin() + 6, made_up.end()), bytes_of(kNotConnected));
+    EXPECT_EQ(message_size(failure_status(kNotConnected)), 46u);
+    EXPECT_EQ(encode(Status{}), (Bytes{0x08, 0x00, 0x12, 0x00}));
+    EXPECT_EQ(encode_delimited_status(Status{}), (Bytes{0x08, 0x04, 0x08, 0x00, 0x12, 0x00}));
+    EXPECT_EQ(status_debug(Status{1, "a\"b"}), "Status { err_code: 1, err_msg: \"a\\\"b\" }");
+}
+
+TEST(Envelope, ParseDelimitedStatus) {
+    Status s;
+    // An unknown varint field between the two known ones; bytes after the status are not read.
+    const Bytes b = {0x0A, 0x07, 0x08, 0x03, 0x18, 0x05, 0x12, 0x01, 'e', 0xFF, 0xFF};
+    auto r = parse_delimited_status(b, s);
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r.value, 9u);
+    EXPECT_EQ(s.err_code, 3);
+    EXPECT_EQ(s.err_msg, "e");
+
+    for (const Bytes& bad : {Bytes{}, Bytes{0x08}, Bytes{0x08, 0x05, 0x08}, Bytes{0x08, 0x02, 0x08, 0x80},
+                             Bytes{0x08, 0x02, 0x0F, 0x00}}) {
+        Status t;
+        auto f = parse_delimited_status(bad, t);
+        ASSERT_FALSE(f.ok());
+        EXPECT_EQ(f.failure->err_code, 1);
+        EXPECT_FALSE(f.failure->err_msg.empty());
+    }
+}
+
+TEST(Envelope, ReadDelimitedStatusLeavesTheReaderAtTheReply) {
+    const Bytes b = {0x08, 0x04, 0x08, 0x00, 0x12, 0x00, 0x08, 0x02, 0x12, 0x00};
+    Reader r(b);
+    Status s;
+    ASSERT_FALSE(read_delimited_status(r, s));
+    EXPECT_EQ(r.position(), 6u);
+    Inner reply;
+    ASSERT_FALSE(decode_failure_of([&] { read_delimited(r, reply); }));
+    EXPECT_TRUE(r.at_limit());
+}
+
+TEST(Envelope, DelimitedPrefixLen) {
+    EXPECT_EQ(delimited_prefix_len(Bytes{0x08, 0x03, 1, 2, 3}).value, 5u);
+    EXPECT_EQ(delimited_prefix_len(Bytes{0x0A, 0x00}).value, 2u);
+    EXPECT_EQ(delimited_prefix_len(Bytes{0x08, 0x03, 1, 2, 3, 4, 5}).value, 5u);
+    EXPECT_FALSE(delimited_prefix_len(Bytes{0x08, 0x04, 1}).ok());
+    EXPECT_FALSE(delimited_prefix_len(Bytes{}).ok());
+}
+
+TEST(Envelope, RequestHeaderAndBody) {
+    const RequestHeader h{"DataFetcher", "0.0.1", "GetKdata"};
+    EXPECT_EQ(message_size(h), 30u);
+    Inner request{1, "abcdefgh"};  // 2 + 10 = 12 bytes
+    const std::uint64_t body_len = delimited_size(message_size(h)) + message_size(request);
+    Bytes body(body_len);
+    Writer w(body);
+    write_delimited_request_header(h, w);
+    write_message(w, request);
+    w.finish();
+    EXPECT_EQ(body_len, 1 + 1 + 30 + 12u);
+    EXPECT_EQ(body[0], 0x08);
+    EXPECT_EQ(body[1], 30);
+    EXPECT_EQ(Bytes(body.begin() + 2, body.begin() + 6), (Bytes{0x12, 0x0B, 'D', 'a'}));
+}
+
+TEST(Envelope, SubscribeTopicRequestAsSent) {
+    SubscribeTopicRequest s{0, 1, "RtMinData", {}};
+    EXPECT_EQ(encode(s), cat({{0x10, 0x01, 0x1A, 0x09}, bytes_of("RtMinData")}));
+    s.tag = {""};
+    EXPECT_EQ(encode(s), cat({{0x10, 0x01, 0x1A, 0x09}, bytes_of("RtMinData"), {0x22, 0x00}}));
+}
+
+TEST(Envelope, MessageHeaderReadRules) {
+    // pair twice (merged), request_header twice (replaced), empty topic, kind 9, id.
+    const Bytes fields = cat({{0x0A, 0x03, 0x12, 0x01, 'x'}, {0x0A, 0x03, 0x1A, 0x01, 'y'},
+                              {0x12, 0x03, 0x12, 0x01, 'A'}, {0x12, 0x03, 0x1A, 0x01, 'B'},
+                              {0x30, 0x81, 0x20}, {0x38, 0x09}, {0x42, 0x00}});
+    Bytes body = {0x08, static_cast<std::uint8_t>(fields.size())};
+    body.insert(body.end(), fields.begin(), fields.end());
+    body.push_back(0x77);  // payload
+    MessageHeader h;
+    auto r = parse_delimited_message_header(body, h);
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r.value, body.size() - 1);
+    EXPECT_EQ(h.pair.first, "x");
+    EXPECT_EQ(h.pair.second, "y");
+    ASSERT_TRUE(h.request_header);
+    EXPECT_EQ(h.request_header->service, "");
+    EXPECT_EQ(h.request_header->version, "B");
+    EXPECT_EQ(h.message_id, 0x1001u);
+    EXPECT_EQ(h.kind, 9);
+    ASSERT_TRUE(h.topic);
+    EXPECT_EQ(*h.topic, "");
+    EXPECT_FALSE(h.text);
+}
+
+TEST(ReceivedBody, HeaderAndPayload) {
+    const Bytes header_only = {0x08, 0x02, 0x38, 0x02};
+    auto env = link::parse_frame_envelope(header_only);
+    ASSERT_TRUE(env.ok());
+    EXPECT_EQ(env.value.kind, 2);
+    auto payload = link::frame_payload(header_only);
+    ASSERT_TRUE(payload.ok());
+    EXPECT_TRUE(payload.value.empty());
+
+    const Bytes with_payload = {0x08, 0x00, 0xAA, 0xBB};
+    payload = link::frame_payload(with_payload);
+    ASSERT_TRUE(payload.ok());
+    EXPECT_EQ(Bytes(payload.value.begin(), payload.value.end()), (Bytes{0xAA, 0xBB}));
+
+    EXPECT_FALSE(link::parse_frame_envelope(Bytes{0x08, 0x05, 0x38}).ok());
+    EXPECT_FALSE(link::frame_payload(Bytes{0x08}).ok());
+}
+
+}  // namespace
+}  // namespace tavrix::wire
