@@ -1,0 +1,96 @@
+// Frames and message ids.
+#include "link/frame.h"
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
+
+namespace tavrix::link {
+
+namespace {
+
+// Little-endian by bytes, whatever the host's order.
+template <class T>
+void store_le(uint8_t* at, T value) noexcept {
+    for (std::size_t i = 0; i < sizeof(T); ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+MessageIdState g_message_ids;
+
+// Unix milliseconds, truncated, low 47 bits: the clock part of an id.
+int64_t clock_millis() noexcept {
+    using namespace std::chrono;
+    const int64_t ns = duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count();
+    return ns / 1'000'000;
+}
+
+constexpr int64_t clock_mask = 0x7FFF'FFFF'FFFF;
+
+}  // namespace
+
+IpcFrame::IpcFrame(IpcFrame&& other) noexcept
+    : buffer_(std::move(other.buffer_)), body_len_(std::exchange(other.body_len_, 0)) {}
+
+IpcFrame& IpcFrame::operator=(IpcFrame&& other) noexcept {
+    buffer_ = std::move(other.buffer_);
+    body_len_ = std::exchange(other.body_len_, 0);
+    return *this;
+}
+
+std::optional<IpcFrame> new_ipc_frame(uint64_t body_len, FrameKind kind, uint64_t id) {
+    if (body_len > FrameHeader::max_body_len) return std::nullopt;
+    const auto total = static_cast<uint32_t>(body_len + FrameHeader::size);
+    // The body is left for the caller to fill: no need to zero it first.
+    auto buffer = std::make_unique_for_overwrite<uint8_t[]>(total);
+    uint8_t* p = buffer.get();
+    store_le<uint32_t>(p + FrameHeader::total_len_offset, total);
+    store_le<uint16_t>(p + FrameHeader::version_offset, FrameHeader::version);
+    store_le<uint16_t>(p + FrameHeader::kind_offset, static_cast<uint16_t>(kind));
+    store_le<uint64_t>(p + FrameHeader::message_id_offset, id);
+    std::fill_n(p + FrameHeader::reserved_offset, FrameHeader::size - FrameHeader::reserved_offset,
+                uint8_t{0});
+    return IpcFrame(std::move(buffer), static_cast<uint32_t>(body_len));
+}
+
+void set_frame_message_id(IpcFrame& frame, uint64_t id) noexcept {
+    if (frame.size() == 0) return;
+    store_le<uint64_t>(frame.bytes().data() + FrameHeader::message_id_offset, id);
+}
+
+std::span<uint8_t> ipc_frame_body_mut(IpcFrame& frame) noexcept {
+    const std::span<uint8_t> all = frame.bytes();
+    return all.empty() ? all : all.subspan(FrameHeader::size);
+}
+
+std::span<const uint8_t> ipc_frame_body(std::span<const uint8_t> frame) noexcept {
+    if (frame.size() < FrameHeader::size) return {};
+    return frame.subspan(FrameHeader::size);
+}
+
+uint32_t frame_total_len(std::span<const uint8_t, FrameHeader::size> header) noexcept {
+    uint32_t v = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        v |= uint32_t{header[FrameHeader::total_len_offset + i]} << (8 * i);
+    }
+    return v;
+}
+
+uint64_t next_message_id(MessageIdState& state, int64_t now_ms, uint16_t node) noexcept {
+    const int64_t ms = now_ms & clock_mask;
+    // The sequence is drawn before the last millisecond is raised.
+    const uint64_t seq = state.sequence.fetch_add(1) & 0xFFF;
+    int64_t prev = state.last_ms.load();
+    while (!state.last_ms.compare_exchange_weak(prev, std::max(prev, ms))) {
+    }
+    // A clock set back gives ids of its own earlier milliseconds; only the draw with
+    // sequence 0 steps the last millisecond on by one and uses it.
+    const int64_t t = (prev > ms && seq == 0) ? state.last_ms.fetch_add(1) + 1 : ms;
+    const uint64_t since_epoch = static_cast<uint64_t>(t) - static_cast<uint64_t>(message_id_epoch_ms);
+    return (since_epoch << 22) | (uint64_t{node} << 12) | seq;
+}
+
+uint64_t next_message_id(uint16_t node) noexcept {
+    return next_message_id(g_message_ids, clock_millis(), node);
+}
+
+}  // namespace tavrix::link
