@@ -180,12 +180,13 @@ struct TickDataMessage {
 
     using Self = TickDataMessage;
     using fields = Fields<field<1, &Self::datetime>, field<2, &Self::prev_close>, field<3, &Self::num_trades>,
-                          field<4, &Self::volume>, field<5, &Self::total_turnover>, field<6, &Self::trading_phase_code>,
-                          field<7, &Self::last>, field<8, &Self::open>, field<9, &Self::high>, field<10, &Self::low>,
-                          field<11, &Self::close>, field<12, &Self::open_interest>, field<13, &Self::prev_settlement>,
-                          field<14, &Self::limit_up>, field<15, &Self::limit_down>, field<16, &Self::ask>, field<17, &Self::bid>,
-                          field<18, &Self::ask_vol>, field<19, &Self::bid_vol>, field<20, &Self::settlement>,
-                          field<21, &Self::number_21>>;
+                          field<4, &Self::volume>, field<5, &Self::total_turnover>,
+                          field<6, &Self::trading_phase_code>, field<7, &Self::last>, field<8, &Self::open>,
+                          field<9, &Self::high>, field<10, &Self::low>, field<11, &Self::close>,
+                          field<12, &Self::open_interest>, field<13, &Self::prev_settlement>,
+                          field<14, &Self::limit_up>, field<15, &Self::limit_down>, field<16, &Self::ask>,
+                          field<17, &Self::bid>, field<18, &Self::ask_vol>, field<19, &Self::bid_vol>,
+                          field<20, &Self::settlement>, field<21, &Self::number_21>>;
 };
 
 // A real-time bar pushed under "RtMinData" or "RtDayData": the whole payload after the
@@ -204,10 +205,10 @@ struct RtBarDataMessage {
     double open_interest = 0.0;
 
     using Self = RtBarDataMessage;
-    using fields = Fields<field<1, &Self::datetime>, optional_enum<2, &Self::market, kMarketCount>, field<3, &Self::code>,
-                          field<4, &Self::open>, field<5, &Self::high>, field<6, &Self::low>, field<7, &Self::close>,
-                          field<8, &Self::settlement>, field<9, &Self::volume>, field<10, &Self::total_turnover>,
-                          field<11, &Self::open_interest>>;
+    using fields = Fields<field<1, &Self::datetime>, optional_enum<2, &Self::market, kMarketCount>,
+                          field<3, &Self::code>, field<4, &Self::open>, field<5, &Self::high>, field<6, &Self::low>,
+                          field<7, &Self::close>, field<8, &Self::settlement>, field<9, &Self::volume>,
+                          field<10, &Self::total_turnover>, field<11, &Self::open_interest>>;
 };
 
 }  // namespace tavrix::wire
