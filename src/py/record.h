@@ -1,0 +1,326 @@
+// The record class machinery: one generic Python class per record struct. From the struct's
+// field table (py/record_fields.h) it makes the heap type, the no-argument constructor, a
+// getter and setter per field, `to_dict`, `__str__`, the borrow checks and deallocation.
+//
+//   PyTypeObject* build_record_type_object<T>()   the class, built once per process
+//                                                 (borrowed; ErrorAlreadySet if it cannot be)
+//   void add_record_class<T>(PyObject* module)     builds it and adds it to the module and __all__
+//   Ref create_record_object<T>(T value)           a new object of T's class holding `value`
+//   T extract_by_clone<T>(PyObject* obj)           a copy of the record of an object of T's class
+//
+// Layout of an instance: the object header, the record by value, one borrow-state word.
+// Every transfer between a record and Python copies, so no two objects share storage and no
+// record refers to a Python object.
+#pragma once
+
+#include "py/convert.h"
+#include "py/guard.h"
+#include "py/module_items.h"
+#include "py/record_fields.h"
+#include "py/ref.h"
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace tavrix::py {
+
+// The borrow-state word of an object: 0 free, n > 0 while n reads run, all bits set while a
+// write runs. It turns an overlapping access (Python code run by a collection in the middle
+// of a getter, say) into a RuntimeError instead of a torn record.
+using BorrowWord = std::atomic<std::uintptr_t>;
+inline constexpr std::uintptr_t borrowed_for_writing = ~std::uintptr_t{0};
+
+namespace detail {
+
+[[noreturn]] void raise_already_borrowed();
+[[noreturn]] void raise_already_mutably_borrowed();
+[[noreturn]] void raise_delete_attribute();
+// The constructor's argument check: no positional and no keyword argument.
+void check_no_arguments(const char* class_name, PyObject* args, PyObject* kwargs);
+// PyType_FromSpec, then without a constructor the class refuses to be called.
+PyTypeObject* create_heap_type(PyType_Spec* spec, bool constructor);
+// A class object an entry needs cannot be built: prints the error as unraisable and throws
+// the internal fault "failed to create type object for `Name`".
+[[noreturn]] void fail_type_object(const char* class_name);
+// Turns the Python error of a to_dict item into an internal fault.
+[[noreturn]] void fail_dict_item(const char* key);
+PyObject* intern_key(const char* key);
+
+template <class T>
+struct is_vector : std::false_type {};
+template <class E>
+struct is_vector<std::vector<E>> : std::true_type {};
+
+}  // namespace detail
+
+class SharedBorrow {
+public:
+    explicit SharedBorrow(BorrowWord& word) : word_(word) {
+        std::uintptr_t current = word_.load(std::memory_order_relaxed);
+        do {
+            if (current == borrowed_for_writing) detail::raise_already_mutably_borrowed();
+        } while (!word_.compare_exchange_weak(current, current + 1, std::memory_order_acquire,
+                                              std::memory_order_relaxed));
+    }
+    ~SharedBorrow() { word_.fetch_sub(1, std::memory_order_release); }
+    SharedBorrow(const SharedBorrow&) = delete;
+    SharedBorrow& operator=(const SharedBorrow&) = delete;
+
+private:
+    BorrowWord& word_;
+};
+
+class ExclusiveBorrow {
+public:
+    explicit ExclusiveBorrow(BorrowWord& word) : word_(word) {
+        std::uintptr_t expected = 0;
+        if (!word_.compare_exchange_strong(expected, borrowed_for_writing, std::memory_order_acquire,
+                                           std::memory_order_relaxed)) {
+            detail::raise_already_borrowed();
+        }
+    }
+    ~ExclusiveBorrow() { word_.store(0, std::memory_order_release); }
+    ExclusiveBorrow(const ExclusiveBorrow&) = delete;
+    ExclusiveBorrow& operator=(const ExclusiveBorrow&) = delete;
+
+private:
+    BorrowWord& word_;
+};
+
+template <Record T>
+struct RecordObject {
+    PyObject ob_base;
+    alignas(T) unsigned char storage[sizeof(T)];
+    BorrowWord borrow;
+
+    T& value() noexcept { return *std::launder(reinterpret_cast<T*>(storage)); }
+};
+
+template <Record T>
+class RecordClass {
+public:
+    using Object = RecordObject<T>;
+    static constexpr auto table = T::fields();
+    static constexpr std::size_t size = field_count<T>;
+    static constexpr RecordOptions options = record_options<T>();
+
+    static_assert(std::is_nothrow_move_constructible_v<T>, "a record moves into its object without failing");
+    static_assert(alignof(Object) <= alignof(std::max_align_t), "the object allocator aligns to max_align_t");
+
+    // The class, built on first use and kept for the process; ErrorAlreadySet if it cannot be.
+    static PyTypeObject* type() {
+        if (type_ == nullptr) {
+            PyTypeObject* built = build();
+            // Building runs Python code; keep the class that was stored first.
+            if (type_ == nullptr) {
+                type_ = built;
+            } else {
+                Py_DECREF(built);
+            }
+        }
+        return type_;
+    }
+
+    // The class for an entry that cannot report the build's own error.
+    static PyTypeObject* type_for_entry() {
+        if (type_ != nullptr) return type_;
+        try {
+            return type();
+        } catch (const ErrorAlreadySet&) {
+            detail::fail_type_object(T::py_name);
+        }
+    }
+
+    static Object* object_of(PyObject* self) noexcept { return reinterpret_cast<Object*>(self); }
+
+    static Ref allocate(PyTypeObject* type, T&& value) {
+        Ref obj = Ref::steal(type->tp_alloc(type, 0));
+        Object* o = object_of(obj.get());
+        ::new (static_cast<void*>(o->storage)) T(std::move(value));
+        ::new (static_cast<void*>(&o->borrow)) BorrowWord(0);
+        return obj;
+    }
+
+    // The one dict-making routine of the class: serves its `to_dict` and every parent's.
+    static Ref dict_of(const T& record) {
+        PyObject* const* keys = dict_keys();
+        Ref dict = Ref::steal(PyDict_New());
+        std::size_t index = 0;
+        for_each_field<T>([&](const auto& f) {
+            try {
+                Ref value = dict_value(record.*f.member);
+                if (PyDict_SetItem(dict.get(), keys[index], value.get()) != 0) throw ErrorAlreadySet{};
+            } catch (const ErrorAlreadySet&) {
+                detail::fail_dict_item(dict_key(f.name));
+            }
+            ++index;
+        });
+        return dict;
+    }
+
+private:
+    static inline PyTypeObject* type_ = nullptr;
+    static inline PyObject* keys_[size > 0 ? size : 1] = {};
+    static inline bool keys_ready_ = false;
+
+    template <class M>
+    static Ref dict_value(const M& value) {
+        if constexpr (Record<M>) {
+            return RecordClass<M>::dict_of(value);
+        } else if constexpr (detail::is_vector<M>::value) {
+            Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(value.size())));
+            for (std::size_t i = 0; i < value.size(); ++i) {
+                PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), dict_value(value[i]).release());
+            }
+            return list;
+        } else {
+            return to_python(value);
+        }
+    }
+
+    // The interned `to_dict` keys, made once.
+    static PyObject* const* dict_keys() {
+        if (!keys_ready_) {
+            std::size_t index = 0;
+            for_each_field<T>([&](const auto& f) {
+                if (keys_[index] == nullptr) keys_[index] = intern_or_fault(dict_key(f.name));
+                ++index;
+            });
+            keys_ready_ = true;
+        }
+        return keys_;
+    }
+
+    static PyObject* intern_or_fault(const char* key) {
+        PyObject* interned = detail::intern_key(key);
+        if (interned == nullptr) detail::fail_dict_item(key);
+        return interned;
+    }
+
+    static PyObject* tp_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+        return guarded([&]() -> Ref {
+            detail::check_no_arguments(T::py_name, args, kwargs);
+            return allocate(type, T{});
+        });
+    }
+
+    // Frees the record's texts and lists, then the object, then the object's hold on its
+    // class. Nothing here can fail; a fault would end the process (noexcept).
+    static void tp_dealloc(PyObject* self) noexcept {
+        PyTypeObject* type = Py_TYPE(self);
+        object_of(self)->value().~T();
+        type->tp_free(self);
+        Py_DECREF(type);
+    }
+
+    static PyObject* tp_str(PyObject* self) {
+        return guarded([self]() -> Ref {
+            Object* o = object_of(self);
+            std::string text;
+            {
+                SharedBorrow borrow(o->borrow);
+                text = record_str(o->value());
+            }
+            return to_python(text);
+        });
+    }
+
+    static PyObject* to_dict_method(PyObject* self, PyObject*) {
+        return guarded([self]() -> Ref {
+            Object* o = object_of(self);
+            SharedBorrow borrow(o->borrow);
+            return dict_of(o->value());
+        });
+    }
+
+    template <std::size_t I>
+    static PyObject* get_field(PyObject* self, void*) {
+        return guarded([self]() -> Ref {
+            Object* o = object_of(self);
+            SharedBorrow borrow(o->borrow);
+            return to_python(o->value().*(std::get<I>(table).member));
+        });
+    }
+
+    template <std::size_t I>
+    static int set_field(PyObject* self, PyObject* value, void*) {
+        return guarded_status([self, value] {
+            if (value == nullptr) detail::raise_delete_attribute();
+            using M = typename std::remove_cvref_t<decltype(std::get<I>(table))>::value_type;
+            // Converted completely (Python code may run) before the record is touched.
+            M converted = extract_argument<M>(value, "value");
+            Object* o = object_of(self);
+            ExclusiveBorrow borrow(o->borrow);
+            o->value().*(std::get<I>(table).member) = std::move(converted);
+        });
+    }
+
+    template <std::size_t... I>
+    static std::array<PyGetSetDef, size + 1> make_getset(std::index_sequence<I...>) {
+        return {{PyGetSetDef{std::get<I>(table).name, &get_field<I>, &set_field<I>, nullptr, nullptr}...,
+                 PyGetSetDef{nullptr, nullptr, nullptr, nullptr, nullptr}}};
+    }
+
+    static PyTypeObject* build() {
+        // The interpreter keeps pointers into these (the name, methods and attribute
+        // descriptors) for the life of the class, so they live as long as the process.
+        static const std::string spec_name = std::string("builtins.") + T::py_name;
+        static const std::string doc = options.signature_doc ? std::string(T::py_name) + "()\n--\n\n" : std::string();
+        static PyMethodDef methods[] = {
+            {"to_dict", reinterpret_cast<PyCFunction>(&to_dict_method), METH_NOARGS, "to_dict($self)\n--\n\n"},
+            {nullptr, nullptr, 0, nullptr},
+        };
+        static std::array<PyGetSetDef, size + 1> getset = make_getset(std::make_index_sequence<size>{});
+
+        std::vector<PyType_Slot> slots;
+        slots.push_back({Py_tp_dealloc, reinterpret_cast<void*>(&tp_dealloc)});
+        slots.push_back({Py_tp_doc, const_cast<char*>(doc.c_str())});
+        if constexpr (options.constructor) slots.push_back({Py_tp_new, reinterpret_cast<void*>(&tp_new)});
+        if constexpr (options.to_dict_and_str) {
+            slots.push_back({Py_tp_str, reinterpret_cast<void*>(&tp_str)});
+            slots.push_back({Py_tp_methods, methods});
+        }
+        if constexpr (size > 0) slots.push_back({Py_tp_getset, getset.data()});
+        slots.push_back({0, nullptr});
+
+        // Default flags only: not a base type, no instance dict, no weak references. Records
+        // hold texts, numbers and vectors, never a PyObject*, so an instance can never be part
+        // of a reference cycle: the class takes no part in cyclic GC (no Py_TPFLAGS_HAVE_GC).
+        PyType_Spec spec{spec_name.c_str(), static_cast<int>(sizeof(Object)), 0, Py_TPFLAGS_DEFAULT, slots.data()};
+        return detail::create_heap_type(&spec, options.constructor);
+    }
+};
+
+template <Record T>
+PyTypeObject* build_record_type_object() {
+    return RecordClass<T>::type();
+}
+
+template <Record T>
+void add_record_class(PyObject* module) {
+    add_module_item(module, T::py_name, reinterpret_cast<PyObject*>(build_record_type_object<T>()));
+}
+
+template <Record T>
+Ref create_record_object(T value) {
+    PyTypeObject* type = RecordClass<T>::type_for_entry();
+    return RecordClass<T>::allocate(type, std::move(value));
+}
+
+template <Record T>
+T extract_by_clone(PyObject* obj) {
+    PyTypeObject* type = RecordClass<T>::type_for_entry();
+    if (!PyObject_TypeCheck(obj, type)) raise_cast_error(obj, T::py_name);
+    auto* o = RecordClass<T>::object_of(obj);
+    SharedBorrow borrow(o->borrow);
+    return T(o->value());
+}
+
+}  // namespace tavrix::py
