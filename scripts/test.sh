@@ -12,3 +12,11 @@ ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)"
 echo "== Python suite"
 cd "$root"
 TAVRIX_BUILD_DIR="$BUILD_DIR" /usr/bin/python3 -m pytest -q tests "$@"
+
+# TAVRIX_QUICK=1 stops here (for iterating); CI and a plain run go on.
+if [ "${TAVRIX_QUICK:-0}" != 1 ]; then
+  echo "== Fuzz smoke run"
+  "$root/scripts/fuzz.sh"
+  echo "== Sanitizer run"
+  "$root/scripts/sanitize.sh"
+fi

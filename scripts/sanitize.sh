@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# The whole suite once more against an AddressSanitizer + UndefinedBehaviorSanitizer build:
+# the C++ units with leak detection, the Python suite with the sanitizer runtime preloaded
+# into the interpreter (PYTHONMALLOC=malloc so ASan sees every allocation).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+export BUILD_DIR=${ASAN_BUILD_DIR:-$root/build-asan}
+BUILD_TYPE=Debug CMAKE_ARGS="-DTAVRIX_SANITIZE=ON" "$root/scripts/build.sh"
+
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+echo "== C++ units (sanitized)"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)"
+
+echo "== Python suite (sanitized)"
+cd "$root"
+# CPython itself leaks by design at exit, so leak detection is left to the C++ units.
+ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 LD_PRELOAD="$(g++ -print-file-name=libasan.so)" \
+  PYTHONMALLOC=malloc TAVRIX_BUILD_DIR="$BUILD_DIR" TAVRIX_SANITIZED=1 \
+  /usr/bin/python3 -m pytest -q -p no:cacheprovider tests "$@"
