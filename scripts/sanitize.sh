@@ -14,6 +14,6 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 ctest --test-dir "$BUILD_DIR" --out
 echo "== Python suite (sanitized)"
 cd "$root"
 # CPython itself leaks by design at exit, so leak detection is left to the C++ units.
-ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 LD_PRELOAD="$(g++ -print-file-name=libasan.so)" \
+ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 LD_PRELOAD="$(g++ -print-file-name=libasan.so) $(g++ -print-file-name=libstdc++.so)" \
   PYTHONMALLOC=malloc TAVRIX_BUILD_DIR="$BUILD_DIR" TAVRIX_SANITIZED=1 \
   /usr/bin/python3 -m pytest -q -p no:cacheprovider tests "$@"

@@ -1,13 +1,117 @@
-// Entry point of the extension module: CPython calls PyInit_tavrix_native on import.
+// Entry point of the extension module: CPython calls PyInit_tavrix_native on import. The
+// initialiser is the one place that runs the registration groups, in their fixed order; that
+// order is the order of the module's `__all__`.
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include "api/log_functions.h"
+#include "api/predicates.h"
+#include "link/pipe_link.h"
+#include "link/runtime.h"
+#include "log/forwarding.h"
+#include "py/guard.h"
+#include "py/module_items.h"
+#include "py/record.h"
+#include "py/ref.h"
+#include "records/market.h"
+#include "records/subscription.h"
+#include "util/errors.h"
+
+#include <system_error>
+
 namespace {
 
+using tavrix::py::add_record_class;
+using tavrix::py::ErrorAlreadySet;
+using tavrix::py::Ref;
+namespace records = tavrix::records;
+
+// m_size 0 rather than -1: a second initialisation in the process (the module dropped from
+// sys.modules and imported again) calls PyInit_tavrix_native again instead of copying the
+// first module's dict, and PyInit hands back the module built the first time.
 PyModuleDef module_def = {
-    PyModuleDef_HEAD_INIT, "tavrix_native", nullptr, -1, nullptr, nullptr, nullptr, nullptr, nullptr,
+    PyModuleDef_HEAD_INIT, "tavrix_native", nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
 };
+
+// The module built by the first successful initialisation; kept for the process.
+PyObject* initialised_module = nullptr;
+
+// The registration groups, in the order the initialiser runs them. Each adds its functions
+// and classes in its own fixed order and throws ErrorAlreadySet at the first failed addition.
+
+void register_data_fetcher(PyObject* module) {
+    add_record_class<records::MarginRateField>(module);
+    add_record_class<records::CommissionRateField>(module);
+    add_record_class<records::MarginAndCommissionRate>(module);
+}
+
+void register_fmt_data_fetcher(PyObject*) {}
+
+void register_strategy_service(PyObject*) {}
+
+void register_person_factor_service(PyObject*) {}
+
+void register_task_service(PyObject* module) { add_record_class<records::MarketCode>(module); }
+
+void register_subscriber(PyObject*) {}
+
+void register_person_sim_account(PyObject*) {}
+
+// Each step runs once per process. A step that failed runs again on a later import
+// attempt; one that succeeded never does (a second pipe task or subscriber would be a fault).
+bool link_started = false;
+bool logging_started = false;
+
+// The module's run time, the pipe link to the terminal, then the log set-up. The importing
+// thread keeps the interpreter lock while the link starts: the pipe task never needs it.
+void start_link_and_logging() {
+    if (!link_started) {
+        try {
+            tavrix::link::build_runtime();
+        } catch (const std::system_error& error) {
+            throw tavrix::Error(tavrix::ErrorKind::Runtime, error.what());
+        }
+        // Returns once both pipes are open, or promptly when the terminal is absent.
+        tavrix::link::start_pipe_link();
+        link_started = true;
+    }
+    if (!logging_started) {
+        tavrix::log::init_logging();
+        logging_started = true;
+    }
+}
+
+Ref init_module() {
+    // Made before anything can fault, so a fault is never reported as a failed class creation.
+    if (tavrix::py::internal_fault_type() == nullptr) throw ErrorAlreadySet{};
+
+    Ref module = Ref::steal(PyModule_Create(&module_def));
+    Ref log_module = tavrix::api::create_log_submodule();
+
+    add_record_class<records::SubscribeTopicInfo>(module.get());
+    add_record_class<records::PublishInfo>(module.get());
+    register_data_fetcher(module.get());
+    register_fmt_data_fetcher(module.get());
+    register_strategy_service(module.get());
+    register_person_factor_service(module.get());
+    register_task_service(module.get());
+    register_subscriber(module.get());
+    register_person_sim_account(module.get());
+    tavrix::api::register_predicates(module.get());
+
+    tavrix::py::add_module_item(module.get(), "log", log_module.get());
+
+    start_link_and_logging();
+    return module;
+}
 
 }  // namespace
 
-PyMODINIT_FUNC PyInit_tavrix_native() { return PyModule_Create(&module_def); }
+PyMODINIT_FUNC PyInit_tavrix_native() {
+    return tavrix::py::guarded([]() -> Ref {
+        if (initialised_module != nullptr) return Ref::borrow(initialised_module);
+        Ref module = init_module();
+        initialised_module = Ref(module).release();
+        return module;
+    });
+}

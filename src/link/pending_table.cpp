@@ -1,0 +1,73 @@
+// The pending-reply table and the module's two made-up answers.
+#include "link/pending_table.h"
+
+#include <utility>
+#include <vector>
+
+#include "link/frame.h"
+#include "link/runtime.h"
+
+namespace tavrix::link {
+
+// Each body is built on first use and never destroyed: the link may still use it while
+// the process exits.
+std::span<const std::uint8_t> not_connected_reply_body() {
+    static const auto* body =
+        new std::vector<std::uint8_t>(wire::encode_delimited_status(wire::failure_status(kNotConnectedText)));
+    return *body;
+}
+
+std::span<const std::uint8_t> disconnected_reply_body() {
+    static const auto* body =
+        new std::vector<std::uint8_t>(wire::encode_delimited_status(wire::failure_status(kDisconnectedText)));
+    return *body;
+}
+
+PendingReplyTable::PendingReplyTable(std::function<Runtime&()> answer_runtime)
+    : answer_runtime_(std::move(answer_runtime)) {}
+
+std::uint64_t PendingReplyTable::register_pending_request(std::uint64_t id, ReplyCompleter completer) {
+    std::lock_guard lock(mutex_);
+    // Ids repeat only past 4096 draws in one millisecond or with a clock set back; the
+    // waiting call keeps its entry and the newcomer moves to a fresh id.
+    while (entries_.contains(id)) id = next_message_id(1);
+    entries_.emplace(id, std::move(completer));
+    return id;
+}
+
+void PendingReplyTable::complete_pending_request(std::uint64_t id, std::span<const std::uint8_t> body) {
+    ReplyCompleter completer;
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = entries_.find(id);
+        if (it == entries_.end()) return;
+        completer = std::move(it->second);
+        entries_.erase(it);
+    }
+    completer(body);
+}
+
+void PendingReplyTable::fail_all_pending_requests() {
+    std::unordered_map<std::uint64_t, ReplyCompleter> waiting;
+    {
+        std::lock_guard lock(mutex_);
+        waiting.swap(entries_);
+    }
+    const auto body = disconnected_reply_body();
+    for (auto& [id, completer] : waiting) completer(body);
+}
+
+void PendingReplyTable::spawn_not_connected_reply(std::uint64_t id) {
+    answer_runtime_().post([this, id] { fail_request_not_connected(id); });
+}
+
+void PendingReplyTable::fail_request_not_connected(std::uint64_t id) {
+    complete_pending_request(id, not_connected_reply_body());
+}
+
+std::size_t PendingReplyTable::waiting_count() const {
+    std::lock_guard lock(mutex_);
+    return entries_.size();
+}
+
+}  // namespace tavrix::link

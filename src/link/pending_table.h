@@ -1,0 +1,68 @@
+// The pending-reply table: the calls that wait for an answer, by message id.
+//
+// A call registers its completer before its frame is written, so an answer always finds
+// its entry. Exactly one of three events later removes the entry and invokes the
+// completer once: the answer frame for the id, the not-connected answer (the frame was
+// not written), or the end of the link. No completer runs under the table's lock, and a
+// completer never takes it: completers only decode into their slot and post a wake-up.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <span>
+#include <string_view>
+#include <unordered_map>
+
+#include "link/reply.h"
+
+namespace tavrix::link {
+
+class Runtime;
+
+// The module's own answers, each sent as a delimited Status with err_code 1.
+inline constexpr std::string_view kNotConnectedText = "调用接口失败，尚未连接到TVX！";
+inline constexpr std::string_view kDisconnectedText = "调用接口失败，和TVX断开连接！";
+
+// The two made-up answer bodies (48 bytes each), built once.
+std::span<const std::uint8_t> not_connected_reply_body();
+std::span<const std::uint8_t> disconnected_reply_body();
+
+class PendingReplyTable {
+public:
+    // `answer_runtime` gives the run time that carries the not-connected answers; it is
+    // asked on each use, since the module's run time is built after the table may exist.
+    explicit PendingReplyTable(std::function<Runtime&()> answer_runtime);
+    PendingReplyTable(const PendingReplyTable&) = delete;
+    PendingReplyTable& operator=(const PendingReplyTable&) = delete;
+
+    // Registers `completer` under `id` and returns the id it stands under. An entry that
+    // still waits under `id` is never replaced: a new id is drawn instead, and the caller
+    // must write the returned id into its frame before sending it.
+    std::uint64_t register_pending_request(std::uint64_t id, ReplyCompleter completer);
+
+    // Removes the entry for `id` and invokes its completer with `body` outside the lock;
+    // an id that is not waiting is dropped without a word.
+    void complete_pending_request(std::uint64_t id, std::span<const std::uint8_t> body);
+
+    // Completes every waiting entry with the disconnected answer. The entries are taken
+    // out under the lock and completed after it is released.
+    void fail_all_pending_requests();
+
+    // Queues fail_request_not_connected(id) on the answer run time and returns at once,
+    // so a call is never completed inside its own send.
+    void spawn_not_connected_reply(std::uint64_t id);
+
+    // Completes the entry for `id` with the not-connected answer.
+    void fail_request_not_connected(std::uint64_t id);
+
+    std::size_t waiting_count() const;
+
+private:
+    std::function<Runtime&()> answer_runtime_;
+    mutable std::mutex mutex_;
+    std::unordered_map<std::uint64_t, ReplyCompleter> entries_;
+};
+
+}  // namespace tavrix::link

@@ -1,0 +1,257 @@
+// The shared writer and the pipe task.
+#include "link/pipe_link.h"
+
+#include <array>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/experimental/concurrent_channel.hpp>
+#include <asio/io_context.hpp>
+#include <asio/local/stream_protocol.hpp>
+#include <asio/read.hpp>
+#include <asio/redirect_error.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
+#include <asio/write.hpp>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "link/pipes.h"
+#include "link/received_body.h"
+#include "link/runtime.h"
+
+namespace tavrix::link {
+
+using Pipe = asio::local::stream_protocol::socket;
+
+struct PipeWriter::State {
+    explicit State(Runtime& runtime) : lock(runtime.context().get_executor(), 1) {}
+
+    // The write lock. Asio has no asynchronous mutex: a channel with room for one message
+    // is one. Sending into it takes the lock (a second sender waits until there is room),
+    // taking the message out releases it and lets the next waiting sender in.
+    asio::experimental::concurrent_channel<void()> lock;
+
+    // Held only while `lock` is held.
+    std::optional<Pipe> pipe;
+
+    // The pipe's descriptor, so that empty() can cut a stalled write short without the
+    // lock. It changes, and the pipe is closed, only under `fd_mutex` as well.
+    std::mutex fd_mutex;
+    int fd = -1;
+
+    void close_pipe() {
+        std::lock_guard guard(fd_mutex);
+        fd = -1;
+        if (pipe) {
+            asio::error_code ignored;
+            pipe->close(ignored);
+            pipe.reset();
+        }
+    }
+};
+
+namespace {
+
+// Releases the write lock when the sender's scope ends, on every road out of it.
+class WriteLockHeld {
+public:
+    explicit WriteLockHeld(asio::experimental::concurrent_channel<void()>& lock) : lock_(lock) {}
+    ~WriteLockHeld() { lock_.try_receive([](auto&&...) {}); }
+    WriteLockHeld(const WriteLockHeld&) = delete;
+    WriteLockHeld& operator=(const WriteLockHeld&) = delete;
+
+private:
+    asio::experimental::concurrent_channel<void()>& lock_;
+};
+
+}  // namespace
+
+PipeWriter::PipeWriter(Runtime& lock_runtime) : state_(std::make_unique<State>(lock_runtime)) {}
+
+PipeWriter::~PipeWriter() = default;
+
+asio::awaitable<bool> PipeWriter::send(std::span<const std::uint8_t> frame) {
+    co_await state_->lock.async_send(asio::use_awaitable);
+    const WriteLockHeld held(state_->lock);
+    if (!state_->pipe) co_return false;
+    asio::error_code error;
+    const std::size_t written = co_await asio::async_write(*state_->pipe, asio::buffer(frame.data(), frame.size()),
+                                                           asio::redirect_error(asio::use_awaitable, error));
+    if (!error && written == frame.size()) co_return true;
+    if (written > 0) state_->close_pipe();
+    co_return false;
+}
+
+asio::awaitable<void> PipeWriter::store(int fd) {
+    Pipe pipe(co_await asio::this_coro::executor);
+    asio::error_code error;
+    pipe.assign(asio::local::stream_protocol(), fd, error);
+    if (error) {
+        ::close(fd);
+        throw asio::system_error(error);
+    }
+    co_await state_->lock.async_send(asio::use_awaitable);
+    const WriteLockHeld held(state_->lock);
+    state_->close_pipe();
+    std::lock_guard guard(state_->fd_mutex);
+    state_->pipe.emplace(std::move(pipe));
+    state_->fd = fd;
+}
+
+asio::awaitable<void> PipeWriter::empty() {
+    {
+        std::lock_guard guard(state_->fd_mutex);
+        // Wakes a write waiting for room with an error; the sender then gives the lock back.
+        if (state_->fd >= 0) ::shutdown(state_->fd, SHUT_RDWR);
+    }
+    co_await state_->lock.async_send(asio::use_awaitable);
+    const WriteLockHeld held(state_->lock);
+    state_->close_pipe();
+}
+
+asio::awaitable<bool> PipeWriter::holds_pipe() {
+    co_await state_->lock.async_send(asio::use_awaitable);
+    const WriteLockHeld held(state_->lock);
+    co_return state_->pipe.has_value();
+}
+
+Link::Link(Runtime& call_runtime, std::function<Runtime&()> answer_runtime, TopicSink topics)
+    : call_runtime_(call_runtime),
+      writer_(call_runtime),
+      pending_(std::move(answer_runtime)),
+      topics_(std::move(topics)) {}
+
+Link& process_link() {
+    static Link* link = new Link(shared_runtime(), []() -> Runtime& { return module_runtime(); });
+    return *link;
+}
+
+asio::awaitable<bool> send_ipc_frame(Link& link, const IpcFrame& frame) {
+    const bool sent = co_await link.writer().send(frame.bytes());
+    co_return sent;
+}
+
+asio::awaitable<bool> send_ipc_frame(const IpcFrame& frame) {
+    const bool sent = co_await process_link().writer().send(frame.bytes());
+    co_return sent;
+}
+
+namespace {
+
+// The longest frame the reader accepts. A longer declared length ends the link like one
+// below the header size: the decoder could not read such a body, and nothing is allocated
+// for it.
+constexpr std::uint32_t kMaxFrameLength = 0x7FFF'FFFF;
+
+// Hands one received frame on; false when the frame ends the link.
+bool route_frame(Link& link, std::span<const std::uint8_t> frame) {
+    const std::span<const std::uint8_t> body = ipc_frame_body(frame);
+    auto envelope = parse_frame_envelope(body);
+    if (!envelope.ok()) return false;
+    wire::MessageHeader& header = envelope.value;
+    if (header.kind < 0 || header.kind > static_cast<std::int32_t>(wire::MessageKind::Max)) return false;
+    const auto payload = frame_payload(body);
+    if (!payload.ok()) return false;
+    if (header.kind == static_cast<std::int32_t>(wire::MessageKind::Reply)) {
+        // An answer, even one that names a topic as well.
+        link.pending().complete_pending_request(header.message_id, payload.value);
+        return true;
+    }
+    if (!header.topic) return false;
+    TopicPush push{std::move(*header.topic), wire::Reader(payload.value)};
+    try {
+        link.dispatch(push);
+    } catch (...) {
+        // The dispatcher reports its own failures; a push it could not take is dropped.
+    }
+    return true;
+}
+
+// Reads frames until the link ends: one allocation per frame, of exactly its length.
+asio::awaitable<void> read_frames(Link& link, Pipe& pipe) {
+    for (;;) {
+        std::array<std::uint8_t, 4> length_bytes;
+        asio::error_code error;
+        co_await asio::async_read(pipe, asio::buffer(length_bytes), asio::redirect_error(asio::use_awaitable, error));
+        if (error) co_return;
+        const std::uint32_t total = std::uint32_t{length_bytes[0]} | std::uint32_t{length_bytes[1]} << 8 |
+                                    std::uint32_t{length_bytes[2]} << 16 | std::uint32_t{length_bytes[3]} << 24;
+        if (total < FrameHeader::size || total > kMaxFrameLength) co_return;
+        auto frame = std::make_unique_for_overwrite<std::uint8_t[]>(total);
+        std::memcpy(frame.get(), length_bytes.data(), length_bytes.size());
+        co_await asio::async_read(pipe, asio::buffer(frame.get() + length_bytes.size(), total - length_bytes.size()),
+                                  asio::redirect_error(asio::use_awaitable, error));
+        if (error) co_return;
+        if (!route_frame(link, {frame.get(), total})) co_return;
+    }
+}
+
+// Opens one pipe on `executor`; on failure reports it on standard error.
+std::optional<Pipe> open_reported(const asio::any_io_executor& executor, std::string_view name) {
+    PipeOpenResult opened = open_pipe(name);
+    if (!opened.ok()) {
+        report_open_failure(opened.error);
+        return std::nullopt;
+    }
+    Pipe pipe(executor);
+    asio::error_code error;
+    pipe.assign(asio::local::stream_protocol(), opened.fd, error);
+    if (error) {
+        ::close(opened.fd);
+        report_open_failure(error.message());
+        return std::nullopt;
+    }
+    return pipe;
+}
+
+}  // namespace
+
+asio::awaitable<void> run_pipe_link(Link& link, std::promise<void> report) {
+    const asio::any_io_executor executor = co_await asio::this_coro::executor;
+    std::optional<Pipe> reading;
+    try {
+        reading = open_reported(executor, kReadingPipeName);
+        if (reading) {
+            PipeOpenResult writing = open_pipe(kWritingPipeName);
+            if (!writing.ok()) {
+                report_open_failure(writing.error);
+            } else {
+                co_await link.writer().store(writing.fd);
+                report.set_value();
+                co_await read_frames(link, *reading);
+            }
+        }
+    } catch (...) {
+        // Only the writer's adoption of its pipe or an allocation can fail here; either
+        // ends the link like a read failure.
+    }
+
+    // The end of the link. The writer goes first: a call that registers after this finds
+    // no pipe and is answered as not connected, and one that registered before is failed
+    // just below, so no call is left waiting for an answer that nobody reads.
+    try {
+        co_await link.writer().empty();
+    } catch (...) {
+    }
+    link.pending().fail_all_pending_requests();
+    if (reading) {
+        asio::error_code ignored;
+        reading->close(ignored);
+    }
+}
+
+void start_pipe_link() {
+    std::promise<void> report;
+    std::future<void> reported = report.get_future();
+    asio::co_spawn(module_runtime().context(), run_pipe_link(process_link(), std::move(report)), asio::detached);
+    // Ends on the report or when the task drops it unsent; which one is not examined.
+    reported.wait();
+}
+
+}  // namespace tavrix::link

@@ -1,0 +1,102 @@
+// The terminal link: the shared writer every sender writes whole frames through, and the
+// pipe task that connects both pipes, reads frames for the life of the process and
+// routes answers to the pending-reply table and pushed data to the topic dispatcher.
+//
+// The link ends, for good, on the end of the reading pipe, a read failure, a declared
+// frame length below 24 or above 2^31-1, an unreadable MessageHeader, a kind outside 0
+// to 5, or pushed data without a topic. At its end the writer is emptied first and then
+// every waiting call is failed, so no call made before or after can wait for ever.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <memory>
+#include <span>
+
+#include <asio/awaitable.hpp>
+
+#include "link/frame.h"
+#include "link/pending_table.h"
+#include "link/topic_dispatch.h"
+
+namespace tavrix::link {
+
+class Runtime;
+
+// The optional writing pipe behind an asynchronous lock. Every sender holds the lock for
+// one whole frame, from its first byte to its last or to the failure, so frames of
+// concurrent senders never interleave; a sender waiting for the lock is suspended, not
+// blocking a thread.
+class PipeWriter {
+public:
+    // The lock is served on `lock_runtime`'s context.
+    explicit PipeWriter(Runtime& lock_runtime);
+    ~PipeWriter();
+    PipeWriter(const PipeWriter&) = delete;
+    PipeWriter& operator=(const PipeWriter&) = delete;
+
+    // Writes all of `frame`; true when every byte was written. False when no pipe is held
+    // or a write failed; a failure after part of the frame was written closes and empties
+    // the writer, since the terminal's stream would be misaligned from there on.
+    asio::awaitable<bool> send(std::span<const std::uint8_t> frame);
+
+    // Takes a connected pipe (the descriptor is the writer's from now on), closing the one
+    // held before. Its I/O runs on the awaiting coroutine's executor.
+    asio::awaitable<void> store(int fd);
+
+    // Closes and empties the writer. A write in progress is cut short first, so a sender
+    // stalled on a terminal that stopped reading cannot keep the link's end waiting.
+    asio::awaitable<void> empty();
+
+    asio::awaitable<bool> holds_pipe();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// Where pushed frames go; the module's link uses dispatch_topic_push.
+using TopicSink = std::function<void(TopicPush&)>;
+
+// What one link shares between its pipe task and its senders. The module has one for the
+// process (process_link), never destroyed; tests build their own. A link is destroyed only
+// after its pipe task has ended and with no call in flight, and before its call run time.
+class Link {
+public:
+    // `call_runtime` runs the calls that threads block on and serves the writer's lock;
+    // `answer_runtime` gives the run time of the not-connected answers.
+    Link(Runtime& call_runtime, std::function<Runtime&()> answer_runtime, TopicSink topics = dispatch_topic_push);
+
+    PipeWriter& writer() noexcept { return writer_; }
+    PendingReplyTable& pending() noexcept { return pending_; }
+    Runtime& call_runtime() noexcept { return call_runtime_; }
+    void dispatch(TopicPush& push) { topics_(push); }
+
+private:
+    Runtime& call_runtime_;
+    PipeWriter writer_;
+    PendingReplyTable pending_;
+    TopicSink topics_;
+};
+
+// The module's link: calls block on the SharedRuntime, not-connected answers run on the
+// ModuleRuntime. Built on first use and never destroyed.
+Link& process_link();
+
+// Writes one whole frame under the writer's lock; true when every byte was written. The
+// caller keeps the frame until the send has completed.
+asio::awaitable<bool> send_ipc_frame(Link& link, const IpcFrame& frame);
+asio::awaitable<bool> send_ipc_frame(const IpcFrame& frame);
+
+// The pipe task: opens the reading pipe, then the writing pipe, stores the writer, sends
+// the start-up report and reads frames until the link ends. `report` is set once the
+// writer is stored; a link that ends before that drops it unset, which also ends a wait
+// on it. A pipe that cannot be opened is reported on standard error.
+asio::awaitable<void> run_pipe_link(Link& link, std::promise<void> report);
+
+// Starts the process's pipe task on the ModuleRuntime and waits for its start-up report.
+// Returns promptly when the terminal is absent: each pipe is tried once, without waiting.
+void start_pipe_link();
+
+}  // namespace tavrix::link

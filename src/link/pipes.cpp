@@ -1,0 +1,92 @@
+// The platform end of the pipes: names to socket paths, the connect and the peer check.
+#include "link/pipes.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace tavrix::link {
+
+namespace {
+
+constexpr std::string_view kOpenFailedText = "连接 TVX 失败！";
+
+std::string os_error_text(int error) { return std::system_category().message(error); }
+
+// Closes the socket on every road out of open_pipe that does not hand it over.
+class FdGuard {
+public:
+    explicit FdGuard(int fd) : fd_(fd) {}
+    ~FdGuard() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FdGuard(const FdGuard&) = delete;
+    FdGuard& operator=(const FdGuard&) = delete;
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+std::string pipe_socket_path(std::string_view pipe_name) {
+    const char* dir = std::getenv("TAVRIX_PIPE_DIR");
+    std::string path = (dir != nullptr && *dir != '\0') ? dir : "/tmp";
+    const auto last = pipe_name.rfind('\\');
+    const std::string_view name = last == std::string_view::npos ? pipe_name : pipe_name.substr(last + 1);
+    if (path.back() != '/') path += '/';
+    path += name;
+    return path;
+}
+
+PipeOpenResult open_pipe(std::string_view pipe_name) {
+    const std::string path = pipe_socket_path(pipe_name);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) return {-1, os_error_text(ENAMETOOLONG)};
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+
+    FdGuard fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (fd.get() < 0) return {-1, os_error_text(errno)};
+    // A non-blocking connect of a Unix socket completes at once or fails at once
+    // (EAGAIN when the listener's backlog is full): either way there is no waiting.
+    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        return {-1, os_error_text(errno)};
+    }
+
+    ucred peer{};
+    socklen_t peer_len = sizeof peer;
+    if (::getsockopt(fd.get(), SOL_SOCKET, SO_PEERCRED, &peer, &peer_len) != 0) return {-1, os_error_text(errno)};
+    const uid_t own = ::geteuid();
+    if (peer.uid != own && peer.uid != 0) {
+        return {-1, "the pipe is served by uid " + std::to_string(peer.uid) + ", neither this user (uid " +
+                        std::to_string(own) + ") nor root"};
+    }
+    return {fd.release(), {}};
+}
+
+void report_open_failure(std::string_view reason) {
+    std::string line(kOpenFailedText);
+    line += reason;
+    line += '\n';
+    const char* p = line.data();
+    std::size_t left = line.size();
+    while (left > 0) {
+        const ssize_t n = ::write(STDERR_FILENO, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+}
+
+}  // namespace tavrix::link

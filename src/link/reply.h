@@ -1,0 +1,179 @@
+// Reply slots: where one waiting call meets its answer.
+//
+// A call creates a ReplySlot with one reference (its ReplyFuture) and hands a second one,
+// wrapped in a ReplyCompleter, to the pending-reply table. The table invokes the
+// completer once with a reply body: the delimited Status, then, for a success, the
+// delimited reply message. The completer decodes into the slot, marks it done and wakes
+// the waiting task by posting its continuation; the future then hands out the
+// ServiceCallResult. One mechanism serves every reply message type; `void` is the form
+// whose answer is a Status alone.
+//
+// Decoding is strict: a body whose Status or reply cannot be decoded completes the call
+// as a failure (err_code 1, the decoder's text), never as a partial success. A success
+// Status followed by no bytes at all gives the reply's default value.
+//
+// Lock order: the table's lock is never taken while a slot's lock is held.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include "wire/envelope.h"
+
+namespace tavrix::link {
+
+// What a call gives on success: the reply message, or nothing for the Status-only form.
+template <class Reply>
+using ReplyValue = std::conditional_t<std::is_void_v<Reply>, std::monostate, Reply>;
+
+// What every client call returns: the decoded reply, or the Status of a failure (its
+// err_code is never 0). Ownership of the reply passes on by moves, never by copies.
+template <class Reply = void>
+class ServiceCallResult {
+public:
+    // A success holding the default reply; the run time's plumbing needs a default.
+    ServiceCallResult() = default;
+
+    static ServiceCallResult success(ReplyValue<Reply> reply) {
+        return ServiceCallResult(std::in_place_index<0>, std::move(reply));
+    }
+    static ServiceCallResult failure(wire::Status status) {
+        return ServiceCallResult(std::in_place_index<1>, std::move(status));
+    }
+
+    bool ok() const noexcept { return outcome_.index() == 0; }
+    // Only on success.
+    ReplyValue<Reply>& reply() & { return std::get<0>(outcome_); }
+    const ReplyValue<Reply>& reply() const& { return std::get<0>(outcome_); }
+    ReplyValue<Reply>&& reply() && { return std::get<0>(std::move(outcome_)); }
+    // Only on failure.
+    const wire::Status& status() const { return std::get<1>(outcome_); }
+
+private:
+    template <std::size_t I, class V>
+    ServiceCallResult(std::in_place_index_t<I> index, V&& value) : outcome_(index, std::forward<V>(value)) {}
+
+    std::variant<ReplyValue<Reply>, wire::Status> outcome_;
+};
+
+// Resumes one suspended task. wake() queues its continuation on the task's own executor;
+// it never runs it inline, so a completer may wake while a lock is held.
+class Waker {
+public:
+    virtual ~Waker() = default;
+    virtual void wake() = 0;
+};
+
+// The part of a slot that does not depend on the reply type: its lock, the Status, the
+// done flag and the waker. Every field is guarded by `mutex_`.
+class ReplySlotBase {
+public:
+    virtual ~ReplySlotBase() = default;
+
+    // The completer's body: decodes the reply body into the slot, marks it done and wakes
+    // the waiting task after the lock is released. Runs once; never throws.
+    void complete(std::span<const std::uint8_t> body) noexcept;
+
+    bool done() const;
+
+    // Called by a task about to suspend: keeps `waker` (taking it from the caller) to be
+    // woken by complete(). When complete() has run already, leaves `waker` with the
+    // caller and returns false: the task must not wait.
+    bool keep_waker(std::unique_ptr<Waker>& waker);
+
+protected:
+    // Decodes `body` into the slot; runs under `mutex_`, once, and absorbs every outcome.
+    virtual void decode_locked(std::span<const std::uint8_t> body) noexcept = 0;
+
+    mutable std::mutex mutex_;
+    wire::Status status_;
+    bool done_ = false;
+
+private:
+    std::unique_ptr<Waker> waker_;
+};
+
+// The text of a failure that is not the decoder's: the reply could not be stored.
+inline constexpr std::string_view kReplyNotStoredText = "the reply could not be stored";
+
+template <class Reply>
+class ReplySlot final : public ReplySlotBase {
+public:
+    // Moves the outcome out; only after complete() has run, and once.
+    ServiceCallResult<Reply> take_result() {
+        std::lock_guard lock(mutex_);
+        if (!done_) throw std::logic_error("a reply was taken before it arrived");
+        if (!status_.ok()) return ServiceCallResult<Reply>::failure(std::exchange(status_, wire::Status{}));
+        if constexpr (std::is_void_v<Reply>) {
+            return ServiceCallResult<Reply>::success({});
+        } else {
+            if (!reply_) throw std::logic_error("a reply was taken twice");
+            ServiceCallResult<Reply> result = ServiceCallResult<Reply>::success(std::move(*reply_));
+            reply_.reset();
+            return result;
+        }
+    }
+
+private:
+    void decode_locked(std::span<const std::uint8_t> body) noexcept override {
+        try {
+            wire::Reader reader(body);
+            if (auto failure = wire::read_delimited_status(reader, status_)) {
+                status_ = std::move(*failure);
+                return;
+            }
+            if constexpr (!std::is_void_v<Reply>) {
+                if (!status_.ok()) return;  // nothing after a failure Status is read
+                // Decoded once, straight into the value the caller receives.
+                Reply& reply = reply_.emplace();
+                if (reader.at_limit()) return;  // no reply part at all: the default reply
+                if (auto failure = wire::decode_failure_of([&] { wire::read_delimited(reader, reply); })) {
+                    reply_.reset();
+                    status_ = std::move(*failure);
+                }
+            }
+        } catch (...) {
+            // Only an allocation can fail here; the call still completes, as a failure.
+            if constexpr (!std::is_void_v<Reply>) reply_.reset();
+            status_ = wire::failure_status(kReplyNotStoredText);
+        }
+    }
+
+    [[no_unique_address]] std::conditional_t<std::is_void_v<Reply>, std::monostate, std::optional<Reply>> reply_;
+};
+
+// An owned callable that the pending-reply table invokes at most once with an answer
+// body and then destroys. It holds one slot reference and nothing else.
+using ReplyCompleter = std::function<void(std::span<const std::uint8_t>)>;
+
+inline ReplyCompleter make_reply_completer(std::shared_ptr<ReplySlotBase> slot) {
+    return [slot = std::move(slot)](std::span<const std::uint8_t> body) { slot->complete(body); };
+}
+
+// The waiting side of a call: the slot's first reference. Awaiting it is
+// `await_reply` (calls/client_call.h); blocking on it, `run_request_blocking`.
+template <class Reply>
+class ReplyFuture {
+public:
+    ReplyFuture() : slot_(std::make_shared<ReplySlot<Reply>>()) {}
+
+    // The completer for this call: the slot's second reference.
+    ReplyCompleter completer() const { return make_reply_completer(slot_); }
+    const std::shared_ptr<ReplySlot<Reply>>& slot() const noexcept { return slot_; }
+    bool ready() const { return slot_->done(); }
+    // Only once ready.
+    ServiceCallResult<Reply> take_result() { return slot_->take_result(); }
+
+private:
+    std::shared_ptr<ReplySlot<Reply>> slot_;
+};
+
+}  // namespace tavrix::link

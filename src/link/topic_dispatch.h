@@ -1,0 +1,25 @@
+// Pushed topic data: what the pipe reader hands over for a frame that carries a topic,
+// and the dispatcher that routes it by topic.
+#pragma once
+
+#include <string>
+
+#include "wire/codec.h"
+
+namespace tavrix::link {
+
+// One pushed frame. `payload` reads the bytes after the frame's delimited MessageHeader
+// (the topic's message itself, with no Status and no delimiting prefix), with the
+// decoder's nesting limit; the bytes belong to the received frame, which the pipe task
+// releases once the dispatcher has returned.
+struct TopicPush {
+    std::string topic;
+    wire::Reader payload;
+};
+
+// Runs on the pipe task, one frame at a time and in arrival order, and returns before the
+// next frame is read; it keeps nothing of `push`. It must never touch a Python object.
+// Topics other than the five known ones are dropped.
+void dispatch_topic_push(TopicPush& push);
+
+}  // namespace tavrix::link

@@ -1,0 +1,470 @@
+// The terminal link against a terminal's end played by the test: opening, routing,
+// every end of the link, the shared writer under concurrent senders, and id collisions.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "calls/blocking_call.h"
+#include "calls/client_call.h"
+#include "link/pipes.h"
+#include "test_link_support.h"
+
+namespace tavrix::link::test {
+namespace {
+
+Bytes text_bytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
+
+std::string os_error_text(int error) { return std::system_category().message(error); }
+
+template <class Reply>
+void expect_failure(const ServiceCallResult<Reply>& result, std::string_view text) {
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.status().err_code, 1);
+    EXPECT_EQ(result.status().err_msg, text);
+}
+
+Echo echo(std::string text, std::uint64_t number) { return Echo{std::move(text), number}; }
+
+const wire::Status kSuccess{0, ""};
+
+TEST(PipeNames, StandForSocketsInThePipeDirectory) {
+    EXPECT_EQ(kReadingPipeName, "\\\\.\\pipe\\\\tavrix_write");
+    EXPECT_EQ(kWritingPipeName, "\\\\.\\pipe\\\\tavrix_read");
+    struct Case {
+        const char* dir;  // nullptr: not set
+        const char* reading;
+        const char* writing;
+    } cases[] = {
+        {nullptr, "/tmp/tavrix_write", "/tmp/tavrix_read"},
+        {"", "/tmp/tavrix_write", "/tmp/tavrix_read"},
+        {"/srv/pipes", "/srv/pipes/tavrix_write", "/srv/pipes/tavrix_read"},
+        {"/srv/pipes/", "/srv/pipes/tavrix_write", "/srv/pipes/tavrix_read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dir ? c.dir : "(unset)");
+        if (c.dir) {
+            ::setenv("TAVRIX_PIPE_DIR", c.dir, 1);
+        } else {
+            ::unsetenv("TAVRIX_PIPE_DIR");
+        }
+        EXPECT_EQ(pipe_socket_path(kReadingPipeName), c.reading);
+        EXPECT_EQ(pipe_socket_path(kWritingPipeName), c.writing);
+    }
+    ::unsetenv("TAVRIX_PIPE_DIR");
+}
+
+TEST(PipeOpen, FailsAtOnceWithTheSystemsReason) {
+    PipeDir dir;
+    const std::string path = dir.socket("tavrix_write");
+    struct Case {
+        const char* name;
+        std::function<int()> serve;  // returns a descriptor to close afterwards, or -1
+        int error;                   // 0: the open succeeds
+    } cases[] = {
+        {"no socket at all", [] { return -1; }, ENOENT},
+        {"a socket nobody listens on",
+         [&] {
+             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+             EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+             return fd;
+         },
+         ECONNREFUSED},
+        {"a listener of our own user", [&] { return listen_at(path); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int served = c.serve();
+        const PipeOpenResult opened = open_pipe(kReadingPipeName);
+        if (c.error == 0) {
+            EXPECT_TRUE(opened.ok()) << opened.error;
+            EXPECT_EQ(opened.error, "");
+        } else {
+            EXPECT_FALSE(opened.ok());
+            EXPECT_EQ(opened.error, os_error_text(c.error));
+        }
+        if (opened.ok()) ::close(opened.fd);
+        if (served >= 0) ::close(served);
+        ::unlink(path.c_str());
+    }
+}
+
+TEST(PipeLink, OpensTheReadingPipeFirstAndEndsWhenEitherCannotBeOpened) {
+    struct Case {
+        const char* name;
+        bool serve_reading;
+        bool serve_writing;
+        bool connects;
+    } cases[] = {
+        {"both pipes served", true, true, true},
+        {"only the reading pipe served", true, false, false},
+        {"only the writing pipe served", false, true, false},
+        {"no terminal", false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LinkHarness h;
+        FakeTerminal t(h.dir(), c.serve_reading, c.serve_writing);
+        testing::internal::CaptureStderr();
+        const auto began = std::chrono::steady_clock::now();
+        const bool connected = h.start();
+        const auto took = std::chrono::steady_clock::now() - began;
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(connected, c.connects);
+        EXPECT_LT(took, 2s);
+        if (c.connects) {
+            EXPECT_EQ(err, "");
+            t.accept_both();
+            EXPECT_TRUE(h.writer_holds_pipe());
+            continue;
+        }
+        EXPECT_EQ(err, "连接 TVX 失败！" + os_error_text(ENOENT) + "\n");
+        EXPECT_TRUE(h.ended_within(kTimeout));
+        if (c.serve_reading) {
+            // Opened first, then closed when the writing pipe could not be opened.
+            const int reading = accept_within(t.reading_listener(), kTimeout);
+            ASSERT_GE(reading, 0);
+            EXPECT_TRUE(sees_end_of_stream(reading));
+            ::close(reading);
+        }
+        if (c.serve_writing) {
+            EXPECT_EQ(accept_within(t.writing_listener(), 0ms), -1) << "opened out of order";
+        }
+        auto call = h.start_call(echo("x", 1));
+        expect_failure(get_within(call), kNotConnectedText);
+    }
+}
+
+TEST(PipeLink, RefusesATerminalOfAnotherUser) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to serve the pipes as another user";
+    LinkHarness h;
+    ASSERT_EQ(::chmod(h.dir().path().c_str(), 0777), 0);
+    const std::string reading_path = h.dir().socket("tavrix_write");
+    const std::string writing_path = h.dir().socket("tavrix_read");
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Only async-signal-safe calls from here on: the parent has threads.
+        if (::setuid(65534) != 0) ::_exit(2);
+        for (const char* path : {reading_path.c_str(), writing_path.c_str()}) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::size_t n = 0;
+            while (path[n] != '\0' && n + 1 < sizeof address.sun_path) {
+                address.sun_path[n] = path[n];
+                ++n;
+            }
+            if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) ::_exit(3);
+            if (::listen(fd, 8) != 0) ::_exit(4);
+        }
+        const char ok = 'k';
+        if (::write(ready[1], &ok, 1) != 1) ::_exit(5);
+        for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char got = 0;
+    const bool served = read_exactly(ready[0], reinterpret_cast<std::uint8_t*>(&got), 1);
+    ::close(ready[0]);
+    if (!served) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        GTEST_SKIP() << "cannot serve the pipes as uid 65534 here";
+    }
+
+    const PipeOpenResult opened = open_pipe(kReadingPipeName);
+    EXPECT_FALSE(opened.ok());
+    EXPECT_NE(opened.error.find("uid 65534"), std::string::npos) << opened.error;
+
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(h.start());
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.rfind("连接 TVX 失败！", 0), 0u) << err;
+    EXPECT_NE(err.find("uid 65534"), std::string::npos) << err;
+    auto call = h.start_call(echo("x", 1));
+    expect_failure(get_within(call), kNotConnectedText);
+
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+}
+
+TEST(PipeLink, AnAnswerCompletesItsCall) {
+    LinkHarness h;
+    FakeTerminal t(h.dir(), true, true);
+    ASSERT_TRUE(h.start());
+    t.accept_both();
+
+    auto call = h.start_call(echo("ping", 7));
+    const SentFrame sent = parse_sent(t.read_frame());
+    EXPECT_EQ(sent.total, sent.body.size() + 24);
+    EXPECT_EQ(sent.version, 1);
+    EXPECT_EQ(sent.kind, 1001);
+    EXPECT_EQ(sent.reserved, Bytes(8, 0));
+    // 0x08, the header's size, then service, version and method, then the request's fields.
+    const Bytes head = cat({{0x08, 26, 0x12, 11}, text_bytes("EchoService"), {0x1A, 5}, text_bytes("0.0.1"),
+                            {0x22, 4}, text_bytes("Echo")});
+    EXPECT_EQ(sent.body, cat({head, encode(echo("ping", 7))}));
+    t.send(answer_frame(sent.id, reply_body(kSuccess, echo("pong", 8))));
+    auto result = get_within(call);
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result.reply().text, "pong");
+    EXPECT_EQ(result.reply().number, 8u);
+
+    // The blocking road, and a failure Status passed on as it came.
+    auto blocking = std::async(std::launch::async, [&] { return calls::call_blocking(h.link(), kEcho, echo("b", 1)); });
+    const SentFrame second = parse_sent(t.read_frame());
+    EXPECT_EQ(parse_request(second.body).first.method, "Echo");
+    t.send(answer_frame(second.id, reply_body(wire::Status{5, ""}, echo("ignored", 1))));
+    auto failed = get_within(blocking);
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.status().err_code, 5);
+    EXPECT_EQ(failed.status().err_msg, "");
+    EXPECT_EQ(h.link().pending().waiting_count(), 0u);
+}
+
+TEST(PipeLink, RoutesFramesByTheirMessageHeader) {
+    LinkHarness h;
+    FakeTerminal t(h.dir(), true, true);
+    ASSERT_TRUE(h.start());
+    t.accept_both();
+
+    auto call = h.start_call(echo("a", 1));
+    const SentFrame sent = parse_sent(t.read_frame());
+    // An answer for an id nobody waits for is dropped; reading goes on.
+    t.send(answer_frame(sent.id + 1, reply_body(kSuccess, echo("stray", 0))));
+    // Pushed data of every kind but 2 goes to the dispatcher, by topic.
+    for (std::int32_t kind : {0, 1, 3, 4, 5}) {
+        t.send(frame_of(body_of(kind, 0, "Topic" + std::to_string(kind), encode(echo("push", kind)))));
+    }
+    // An answer that names a topic as well is an answer only.
+    t.send(answer_frame(sent.id, reply_body(kSuccess, echo("b", 2)), "RtMinData"));
+    auto result = get_within(call);
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result.reply().text, "b");
+
+    const auto pushes = h.pushes();
+    ASSERT_EQ(pushes.size(), 5u);
+    std::size_t i = 0;
+    for (std::int32_t kind : {0, 1, 3, 4, 5}) {
+        EXPECT_EQ(pushes[i].first, "Topic" + std::to_string(kind));
+        EXPECT_EQ(pushes[i].second.text, "push");
+        EXPECT_EQ(pushes[i].second.number, static_cast<std::uint64_t>(kind));
+        ++i;
+    }
+    EXPECT_FALSE(h.ended_within(0ms));
+    EXPECT_TRUE(h.writer_holds_pipe());
+}
+
+TEST(PipeLink, EveryEndOfTheLinkFailsTheWaitingCallsAndEmptiesTheWriter) {
+    struct Case {
+        const char* name;
+        std::function<void(FakeTerminal&)> end;
+    } cases[] = {
+        {"end of the stream", [](FakeTerminal& t) { t.close_to_module(); }},
+        {"declared length 0", [](FakeTerminal& t) { t.send(length_only(0)); }},
+        {"declared length 3", [](FakeTerminal& t) { t.send(length_only(3)); }},
+        {"declared length 23", [](FakeTerminal& t) { t.send(length_only(23)); }},
+        {"declared length 2^31", [](FakeTerminal& t) { t.send(length_only(0x8000'0000)); }},
+        {"declared length 2^32-1", [](FakeTerminal& t) { t.send(length_only(0xFFFF'FFFF)); }},
+        {"a frame of 24 bytes: no MessageHeader", [](FakeTerminal& t) { t.send(frame_of({})); }},
+        {"a MessageHeader running past the body", [](FakeTerminal& t) { t.send(frame_of({0x08, 0x05, 0x01})); }},
+        {"kind 6", [](FakeTerminal& t) { t.send(frame_of(body_of(6, 0, "RtMinData", {}))); }},
+        {"kind -1", [](FakeTerminal& t) { t.send(frame_of(body_of(-1, 0, "RtMinData", {}))); }},
+        {"pushed data without a topic", [](FakeTerminal& t) { t.send(frame_of(body_of(3, 0, std::nullopt, {}))); }},
+        {"the stream closed inside a frame",
+         [](FakeTerminal& t) {
+             t.send(cat({length_only(100), Bytes(10, 0)}));
+             t.close_to_module();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LinkHarness h;
+        FakeTerminal t(h.dir(), true, true);
+        ASSERT_TRUE(h.start());
+        t.accept_both();
+        std::vector<std::future<ServiceCallResult<Echo>>> waiting;
+        for (int i = 0; i < 3; ++i) waiting.push_back(h.start_call(echo("w", i)));
+        for (int i = 0; i < 3; ++i) t.read_frame();  // all three are registered and sent
+
+        c.end(t);
+        for (auto& call : waiting) expect_failure(get_within(call), kDisconnectedText);
+        EXPECT_TRUE(h.ended_within(kTimeout));
+        EXPECT_EQ(h.link().pending().waiting_count(), 0u);
+        EXPECT_FALSE(h.writer_holds_pipe());
+        EXPECT_TRUE(sees_end_of_stream(t.from_module())) << "the writing pipe stays open";
+        // A later call writes nothing and is answered at once.
+        auto later = h.start_call(echo("later", 9));
+        expect_failure(get_within(later), kNotConnectedText);
+    }
+}
+
+TEST(PipeLink, FramesOfConcurrentSendersNeverInterleave) {
+    LinkHarness h;
+    FakeTerminal t(h.dir(), true, true);
+    ASSERT_TRUE(h.start());
+    t.accept_both();
+
+    // Texts of varied lengths, most far beyond one write's worth, so that interleaved
+    // writes would show as frames whose bytes do not add up.
+    const auto text_for = [](std::uint64_t n) {
+        return std::string(1 + (n * 7919) % 300'000, static_cast<char>('a' + n % 26));
+    };
+    constexpr std::uint64_t kCoroutines = 40;
+    constexpr std::uint64_t kThreads = 8;
+    std::vector<std::future<ServiceCallResult<Echo>>> calls;
+    for (std::uint64_t n = 0; n < kCoroutines; ++n) calls.push_back(h.start_call(echo(text_for(n), n)));
+    for (std::uint64_t n = kCoroutines; n < kCoroutines + kThreads; ++n) {
+        calls.push_back(std::async(std::launch::async, [&h, n, text = text_for(n)] {
+            return calls::call_blocking(h.link(), kEcho, echo(text, n));
+        }));
+    }
+
+    std::vector<SentFrame> frames;
+    for (std::uint64_t i = 0; i < kCoroutines + kThreads; ++i) {
+        SentFrame sent = parse_sent(t.read_frame());
+        ASSERT_EQ(sent.kind, 1001);
+        const auto [header, request] = parse_request(sent.body);
+        ASSERT_EQ(header.service, "EchoService");
+        ASSERT_EQ(header.method, "Echo");
+        ASSERT_EQ(request.text, text_for(request.number)) << "frame of call " << request.number << " is not whole";
+        frames.push_back(std::move(sent));
+    }
+    // Answered in reverse order; each call gets the answer that names its own id.
+    for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
+        t.send(answer_frame(it->id, reply_body(kSuccess, echo("", parse_request(it->body).second.number))));
+    }
+    for (std::uint64_t n = 0; n < calls.size(); ++n) {
+        auto result = get_within(calls[n]);
+        ASSERT_TRUE(result.ok());
+        EXPECT_EQ(result.reply().number, n);
+    }
+}
+
+TEST(PipeLink, AFramePartlyWrittenClosesTheWriter) {
+    LinkHarness h;
+    FakeTerminal t(h.dir(), true, true);
+    ASSERT_TRUE(h.start());
+    t.accept_both();
+
+    auto big = h.start_call(echo(std::string(8 << 20, 'x'), 1));
+    // The terminal takes the start of the frame and then stops reading for good.
+    Bytes start(4096);
+    ASSERT_TRUE(read_exactly(t.from_module(), start.data(), start.size()));
+    t.close_from_module();
+    expect_failure(get_within(big), kNotConnectedText);
+    EXPECT_FALSE(h.writer_holds_pipe());
+    EXPECT_FALSE(h.ended_within(0ms)) << "a failed write does not end the reader";
+    auto later = h.start_call(echo("later", 2));
+    expect_failure(get_within(later), kNotConnectedText);
+}
+
+TEST(PipeLink, TheEndOfTheLinkCutsAStalledWriteShort) {
+    LinkHarness h;
+    FakeTerminal t(h.dir(), true, true);
+    ASSERT_TRUE(h.start());
+    t.accept_both();
+
+    auto big = h.start_call(echo(std::string(8 << 20, 'x'), 1));
+    // The frame has begun to arrive; the terminal never reads it and stops sending.
+    pollfd arriving{t.from_module(), POLLIN, 0};
+    ASSERT_EQ(::poll(&arriving, 1, 10'000), 1);
+    t.close_to_module();
+    const auto result = get_within(big);
+    ASSERT_FALSE(result.ok());
+    EXPECT_TRUE(result.status().err_msg == kNotConnectedText || result.status().err_msg == kDisconnectedText)
+        << result.status().err_msg;
+    EXPECT_TRUE(h.ended_within(kTimeout));
+    EXPECT_FALSE(h.writer_holds_pipe());
+}
+
+TEST(PipeLink, AnIdStillWaitingIsNeverTakenOver) {
+    LinkHarness h;
+    FakeTerminal t(h.dir(), true, true);
+    ASSERT_TRUE(h.start());
+    t.accept_both();
+
+    const std::uint64_t id = next_message_id(1);
+    std::atomic<int> first_answers = 0;
+    ASSERT_EQ(h.link().pending().register_pending_request(id, [&](auto) { ++first_answers; }), id);
+
+    // A second call whose frame was built with the same id.
+    std::optional<IpcFrame> frame = calls::build_request_frame(id, "EchoService", "Echo", echo("second", 2));
+    ASSERT_TRUE(frame);
+    ReplyFuture<Echo> second;
+    auto sent_and_answered = asio::co_spawn(
+        h.calls().context(), calls::send_and_await(h.link(), std::move(*frame), id, second.slot()), asio::use_future);
+    const SentFrame sent = parse_sent(t.read_frame());
+    EXPECT_NE(sent.id, id) << "the frame keeps an id that another call waits under";
+    t.send(answer_frame(sent.id, reply_body(kSuccess, echo("for the second", 2))));
+    get_within(sent_and_answered);
+    auto result = second.take_result();
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result.reply().text, "for the second");
+    EXPECT_EQ(first_answers, 0);
+
+    t.send(answer_frame(id, reply_body(kSuccess, echo("for the first", 1))));
+    const auto deadline = std::chrono::steady_clock::now() + kTimeout;
+    while (h.link().pending().waiting_count() != 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(first_answers, 1);
+}
+
+TEST(PipeLink, TaskMarksAndStatusOnlyFrames) {
+    LinkHarness h;
+    FakeTerminal t(h.dir(), true, true);
+    ASSERT_TRUE(h.start());
+    t.accept_both();
+
+    // The task mark: a bare header with the task id in the id field; nothing waits for it.
+    EXPECT_TRUE(calls::send_task_mark_blocking(h.link(), 0x0123'4567'89AB'CDEF));
+    const SentFrame mark = parse_sent(t.read_frame());
+    EXPECT_EQ(mark.total, 24u);
+    EXPECT_EQ(mark.kind, 9999);
+    EXPECT_EQ(mark.id, 0x0123'4567'89AB'CDEFu);
+    EXPECT_EQ(h.link().pending().waiting_count(), 0u);
+
+    // A subscription frame: the request's fields alone, answered by a Status alone.
+    wire::SubscribeTopicRequest request;
+    request.topic = "RtMinData";
+    request.tag = {"t1", "t2"};
+    struct Case {
+        wire::Status answer;
+        bool ok;
+    } cases[] = {{kSuccess, true}, {wire::Status{5, "busy"}, false}};
+    for (const Case& c : cases) {
+        auto call = std::async(std::launch::async, [&] {
+            return calls::call_status_frame_blocking(h.link(), FrameKind::subscribe_first, request);
+        });
+        const SentFrame sent = parse_sent(t.read_frame());
+        EXPECT_EQ(sent.kind, 6002);
+        EXPECT_EQ(sent.body, encode(request));
+        // Whatever follows the Status is not read.
+        t.send(answer_frame(sent.id, cat({delimited(c.answer), {0xFF, 0xFF}})));
+        const auto result = get_within(call);
+        EXPECT_EQ(result.ok(), c.ok);
+        if (!c.ok) {
+            EXPECT_EQ(result.status().err_msg, "busy");
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tavrix::link::test

@@ -1,0 +1,279 @@
+// The link's parts on their own: reply decoding, wake-ups, the pending-reply table, the
+// run times, and the process's own link started without a terminal.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <latch>
+#include <set>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+
+#include "calls/blocking_call.h"
+#include "calls/client_call.h"
+#include "link/blocking.h"
+#include "link/pending_table.h"
+#include "test_link_support.h"
+
+namespace tavrix::link::test {
+namespace {
+
+const wire::Status kSuccess{0, ""};
+
+template <class Reply>
+ServiceCallResult<Reply> complete_with(const Bytes& body) {
+    ReplyFuture<Reply> future;
+    future.completer()(body);
+    EXPECT_TRUE(future.ready());
+    return future.take_result();
+}
+
+struct DecodeCase {
+    const char* name;
+    Bytes body;
+    std::int32_t err_code;  // 0: success
+    std::string err_msg;
+    Echo reply;  // on success
+};
+
+TEST(ReplySlot, DecodesAReplyBodyOrFailsItWhole) {
+    const Bytes status_ok = delimited(kSuccess);
+    const Bytes one_field = encode(Echo{"x", 0});
+    const DecodeCase cases[] = {
+        {"success with a reply", reply_body(kSuccess, Echo{"x", 3}), 0, "", {"x", 3}},
+        {"success and nothing after the status", status_ok, 0, "", {}},
+        {"success and an empty reply", cat({status_ok, {0x08, 0x00}}), 0, "", {}},
+        {"a failure status; what follows is not read", cat({delimited(wire::Status{5, "busy"}), {0xFF, 0xFF}}), 5,
+         "busy", {}},
+        {"a failure status with an empty text", delimited(wire::Status{5, ""}), 5, "", {}},
+        {"an empty body", {}, 1, std::string(wire::decode_text::kTruncated), {}},
+        {"a reply cut off before its length", cat({status_ok, {0x08}}), 1, std::string(wire::decode_text::kTruncated),
+         {}},
+        {"a reply length past the data", cat({status_ok, {0x08, 0x10, 0x0A}}), 1,
+         std::string(wire::decode_text::kLengthPastEnd), {}},
+        {"a valid field, then one of wire type 7",
+         cat({status_ok, {0x08, static_cast<std::uint8_t>(one_field.size() + 1)}, one_field, {0x0F}}), 1,
+         std::string(wire::kMalformedMessageText), {}},
+        {"a status text running past the status", {0x08, 0x06, 0x08, 0x05, 0x12, 0x10, 'a', 'b'}, 1,
+         std::string(wire::decode_text::kLengthPastEnd), {}},
+        {"a status field of wire type 6", {0x08, 0x03, 0x08, 0x00, 0x0E}, 1, std::string(wire::kMalformedMessageText),
+         {}},
+    };
+    for (const DecodeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = complete_with<Echo>(c.body);
+        if (c.err_code == 0) {
+            ASSERT_TRUE(result.ok()) << wire::status_debug(result.status());
+            EXPECT_EQ(result.reply().text, c.reply.text);
+            EXPECT_EQ(result.reply().number, c.reply.number);
+        } else {
+            ASSERT_FALSE(result.ok());
+            EXPECT_EQ(result.status().err_code, c.err_code);
+            EXPECT_EQ(result.status().err_msg, c.err_msg);
+        }
+    }
+}
+
+TEST(ReplySlot, TheStatusOnlyFormReadsTheStatusAlone) {
+    const DecodeCase cases[] = {
+        {"success; what follows is not read", cat({delimited(kSuccess), {0x0F, 0xFF}}), 0, "", {}},
+        {"a failure status", delimited(wire::Status{5, "busy"}), 5, "busy", {}},
+        {"an empty body", {}, 1, std::string(wire::decode_text::kTruncated), {}},
+        {"the not-connected answer", Bytes(not_connected_reply_body().begin(), not_connected_reply_body().end()), 1,
+         std::string(kNotConnectedText), {}},
+        {"the disconnected answer", Bytes(disconnected_reply_body().begin(), disconnected_reply_body().end()), 1,
+         std::string(kDisconnectedText), {}},
+    };
+    for (const DecodeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = complete_with<void>(c.body);
+        EXPECT_EQ(result.ok(), c.err_code == 0);
+        if (!result.ok()) {
+            EXPECT_EQ(result.status().err_code, c.err_code);
+            EXPECT_EQ(result.status().err_msg, c.err_msg);
+        }
+    }
+    EXPECT_EQ(not_connected_reply_body().size(), 48u);
+    EXPECT_EQ(disconnected_reply_body().size(), 48u);
+}
+
+TEST(ReplySlot, WakesItsWaiterOnTheWaitersOwnExecutor) {
+    Runtime waiter(1);
+    ReplyFuture<Echo> future;
+    ReplyCompleter completer = future.completer();
+    std::promise<std::thread::id> resumed_on;
+    auto waited = asio::co_spawn(
+        waiter.context(),
+        [&]() -> asio::awaitable<void> {
+            co_await calls::wait_for_reply(*future.slot());
+            resumed_on.set_value(std::this_thread::get_id());
+        },
+        asio::use_future);
+    std::this_thread::sleep_for(20ms);  // let the waiter suspend
+    completer(reply_body(kSuccess, Echo{"x", 1}));
+    get_within(waited);
+    const auto thread = resumed_on.get_future().get();
+    EXPECT_NE(thread, std::this_thread::get_id()) << "the waiter ran inside its completer";
+
+    // An answer that is in before the first wait is taken at once.
+    ReplyFuture<Echo> early;
+    early.completer()(reply_body(kSuccess, Echo{"early", 2}));
+    auto taken = asio::co_spawn(
+        waiter.context(),
+        [&]() -> asio::awaitable<ServiceCallResult<Echo>> {
+            auto result = co_await calls::await_reply(early);
+            co_return result;
+        },
+        asio::use_future);
+    const auto result = get_within(taken);
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result.reply().text, "early");
+}
+
+TEST(ReplySlot, OutlivesAFutureThatIsGoneBeforeTheAnswer) {
+    ReplyCompleter completer;
+    std::weak_ptr<ReplySlot<Echo>> slot;
+    {
+        ReplyFuture<Echo> future;
+        completer = future.completer();
+        slot = future.slot();
+    }
+    EXPECT_FALSE(slot.expired());
+    completer(reply_body(kSuccess, Echo{"late", 1}));
+    completer = nullptr;
+    EXPECT_TRUE(slot.expired());
+}
+
+TEST(PendingReplyTable, AnswersEveryEntryExactlyOnce) {
+    Runtime answers(1);
+    PendingReplyTable table([&]() -> Runtime& { return answers; });
+    ReplyFuture<Echo> by_answer, by_not_connected, by_end;
+    ASSERT_EQ(table.register_pending_request(1, by_answer.completer()), 1u);
+    ASSERT_EQ(table.register_pending_request(2, by_not_connected.completer()), 2u);
+    ASSERT_EQ(table.register_pending_request(3, by_end.completer()), 3u);
+
+    table.complete_pending_request(1, reply_body(kSuccess, Echo{"one", 1}));
+    // A second answer for the same id, and one for an id nobody waits for, change nothing.
+    table.complete_pending_request(1, reply_body(kSuccess, Echo{"again", 1}));
+    table.complete_pending_request(99, reply_body(kSuccess, Echo{"stray", 1}));
+    EXPECT_EQ(table.waiting_count(), 2u);
+    auto answered = by_answer.take_result();
+    ASSERT_TRUE(answered.ok());
+    EXPECT_EQ(answered.reply().text, "one");
+
+    // The not-connected answer arrives on the answer run time, never inside the call.
+    std::promise<std::thread::id> answered_on;
+    ReplyFuture<Echo> observed;
+    ASSERT_EQ(table.register_pending_request(4,
+                                             [&, completer = observed.completer()](std::span<const std::uint8_t> body) {
+                                                 completer(body);
+                                                 answered_on.set_value(std::this_thread::get_id());
+                                             }),
+              4u);
+    table.spawn_not_connected_reply(4);
+    auto thread = answered_on.get_future();
+    ASSERT_EQ(thread.wait_for(kTimeout), std::future_status::ready);
+    EXPECT_NE(thread.get(), std::this_thread::get_id());
+    auto not_connected = observed.take_result();
+    ASSERT_FALSE(not_connected.ok());
+    EXPECT_EQ(not_connected.status().err_msg, kNotConnectedText);
+
+    table.fail_request_not_connected(2);
+    table.fail_all_pending_requests();
+    EXPECT_EQ(table.waiting_count(), 0u);
+    EXPECT_EQ(by_not_connected.take_result().status().err_msg, kNotConnectedText);
+    EXPECT_EQ(by_end.take_result().status().err_msg, kDisconnectedText);
+    table.fail_all_pending_requests();  // an empty table: nothing to do
+}
+
+TEST(PendingReplyTable, ACollisionDrawsAFreshIdAndKeepsTheWaitingEntry) {
+    Runtime answers(1);
+    PendingReplyTable table([&]() -> Runtime& { return answers; });
+    ReplyFuture<Echo> first, second;
+    ASSERT_EQ(table.register_pending_request(7, first.completer()), 7u);
+    const std::uint64_t moved = table.register_pending_request(7, second.completer());
+    EXPECT_NE(moved, 7u);
+    EXPECT_EQ(table.waiting_count(), 2u);
+    table.complete_pending_request(7, reply_body(kSuccess, Echo{"first", 1}));
+    table.complete_pending_request(moved, reply_body(kSuccess, Echo{"second", 2}));
+    EXPECT_EQ(first.take_result().reply().text, "first");
+    EXPECT_EQ(second.take_result().reply().text, "second");
+}
+
+TEST(Runtime, TheModuleRuntimeRunsFourTasksAtOnce) {
+    ModuleRuntime runtime;
+    EXPECT_EQ(runtime.thread_count(), 4u);
+    std::latch all_running(4);
+    std::mutex mutex;
+    std::set<std::thread::id> threads;
+    std::latch finished(4);
+    for (int i = 0; i < 4; ++i) {
+        runtime.post([&] {
+            {
+                std::lock_guard lock(mutex);
+                threads.insert(std::this_thread::get_id());
+            }
+            all_running.arrive_and_wait();  // only four threads at once get past this
+            finished.count_down();
+        });
+    }
+    finished.wait();
+    EXPECT_EQ(threads.size(), 4u);
+}
+
+TEST(Runtime, ProcessRunTimesAndBlockingRuns) {
+    build_runtime();
+    EXPECT_EQ(module_runtime().thread_count(), 4u);
+    build_runtime();  // replaces the first
+    EXPECT_EQ(module_runtime().thread_count(), 4u);
+    EXPECT_GE(shared_runtime().thread_count(), 2u);
+    EXPECT_EQ(&shared_runtime(), &shared_runtime());
+
+    // A value, or the operation's exception, comes back to the blocked thread.
+    EXPECT_EQ(run_blocking([]() -> asio::awaitable<int> { co_return 42; }()), 42);
+    EXPECT_THROW(run_blocking([]() -> asio::awaitable<void> {
+                     throw std::runtime_error("inside");
+                     co_return;
+                 }()),
+                 std::runtime_error);
+    // A run time's own thread may not block on it: that could starve it.
+    std::promise<bool> refused;
+    shared_runtime().post([&] {
+        try {
+            run_blocking([]() -> asio::awaitable<void> { co_return; }());
+            refused.set_value(false);
+        } catch (const std::logic_error&) {
+            refused.set_value(true);
+        }
+    });
+    EXPECT_TRUE(refused.get_future().get());
+}
+
+TEST(ProcessLink, StartsPromptlyWithoutATerminalAndAnswersNotConnected) {
+    PipeDir dir;  // nothing listens in it
+    build_runtime();
+    testing::internal::CaptureStderr();
+    const auto began = std::chrono::steady_clock::now();
+    start_pipe_link();
+    const auto took = std::chrono::steady_clock::now() - began;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "连接 TVX 失败！" + std::system_category().message(ENOENT) + "\n");
+    EXPECT_LT(took, 2s);
+
+    const auto blocking = calls::call_blocking(kEcho, Echo{"x", 1});
+    ASSERT_FALSE(blocking.ok());
+    EXPECT_EQ(blocking.status().err_code, 1);
+    EXPECT_EQ(blocking.status().err_msg, kNotConnectedText);
+    const Echo request{"y", 2};
+    const auto awaited = run_blocking(calls::call_service<Echo>("EchoService", "Echo", request));
+    EXPECT_EQ(awaited.status().err_msg, kNotConnectedText);
+    const auto status_only = calls::call_blocking(kEchoStatusOnly, Echo{"z", 3});
+    EXPECT_EQ(status_only.status().err_msg, kNotConnectedText);
+    const auto subscribed = calls::call_status_frame_blocking(FrameKind::unsubscribe, wire::SubscribeTopicRequest{});
+    EXPECT_EQ(subscribed.status().err_msg, kNotConnectedText);
+    EXPECT_FALSE(calls::send_task_mark_blocking(42));
+    EXPECT_EQ(process_link().pending().waiting_count(), 0u);
+}
+
+}  // namespace
+}  // namespace tavrix::link::test

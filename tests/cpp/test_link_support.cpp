@@ -1,0 +1,271 @@
+// Test support for the link units (see test_link_support.h).
+#include "test_link_support.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "link/blocking.h"
+#include "link/pipes.h"
+
+namespace tavrix::link::test {
+
+Bytes cat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+namespace {
+
+template <class T>
+void put_le(Bytes& out, T value) {
+    for (std::size_t i = 0; i < sizeof(T); ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+template <class T>
+T get_le(const Bytes& in, std::size_t at) {
+    T v = 0;
+    for (std::size_t i = 0; i < sizeof(T); ++i) v |= static_cast<T>(static_cast<T>(in.at(at + i)) << (8 * i));
+    return v;
+}
+
+}  // namespace
+
+Bytes frame_of(const Bytes& body, std::uint16_t kind, std::uint64_t id) {
+    Bytes out;
+    put_le<std::uint32_t>(out, static_cast<std::uint32_t>(body.size() + 24));
+    put_le<std::uint16_t>(out, 1);
+    put_le<std::uint16_t>(out, kind);
+    put_le<std::uint64_t>(out, id);
+    out.resize(24, 0);
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+Bytes length_only(std::uint32_t total) {
+    Bytes out;
+    put_le<std::uint32_t>(out, total);
+    return out;
+}
+
+Bytes body_of(std::int32_t kind, std::uint64_t id, std::optional<std::string> topic, const Bytes& payload) {
+    wire::MessageHeader header;
+    header.message_id = id;
+    header.kind = kind;
+    header.topic = std::move(topic);
+    return cat({delimited(header), payload});
+}
+
+Bytes answer_frame(std::uint64_t id, const Bytes& reply, std::optional<std::string> topic) {
+    return frame_of(body_of(2, id, std::move(topic), reply));
+}
+
+Bytes reply_body(const wire::Status& status, const std::optional<Echo>& reply) {
+    Bytes out = delimited(status);
+    if (reply) {
+        const Bytes r = delimited(*reply);
+        out.insert(out.end(), r.begin(), r.end());
+    }
+    return out;
+}
+
+SentFrame parse_sent(const Bytes& frame) {
+    SentFrame s;
+    s.total = get_le<std::uint32_t>(frame, 0);
+    s.version = get_le<std::uint16_t>(frame, 4);
+    s.kind = get_le<std::uint16_t>(frame, 6);
+    s.id = get_le<std::uint64_t>(frame, 8);
+    s.reserved.assign(frame.begin() + 16, frame.begin() + 24);
+    s.body.assign(frame.begin() + 24, frame.end());
+    return s;
+}
+
+std::pair<wire::RequestHeader, Echo> parse_request(const Bytes& body) {
+    std::pair<wire::RequestHeader, Echo> out;
+    wire::Reader r(body);
+    const auto failure = wire::decode_failure_of([&] {
+        wire::read_delimited(r, out.first);
+        wire::merge_message(r, out.second);
+    });
+    EXPECT_FALSE(failure) << wire::status_debug(*failure);
+    return out;
+}
+
+PipeDir::PipeDir() {
+    char name[] = "/tmp/tavrix-link-XXXXXX";
+    const char* made = ::mkdtemp(name);
+    if (made == nullptr) std::abort();
+    path_ = made;
+    ::setenv("TAVRIX_PIPE_DIR", path_.c_str(), 1);
+}
+
+PipeDir::~PipeDir() {
+    ::unlink(socket("tavrix_write").c_str());
+    ::unlink(socket("tavrix_read").c_str());
+    ::rmdir(path_.c_str());
+    ::unsetenv("TAVRIX_PIPE_DIR");
+}
+
+int listen_at(const std::string& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd, 128) != 0) {
+        ADD_FAILURE() << "cannot listen at " << path << ": " << std::strerror(errno);
+    }
+    return fd;
+}
+
+int accept_within(int listener, std::chrono::milliseconds wait) {
+    pollfd p{listener, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(wait.count())) != 1) return -1;
+    return ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+}
+
+bool read_exactly(int fd, std::uint8_t* out, std::size_t n, std::chrono::milliseconds wait) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    while (n > 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd p{fd, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) != 1) return false;
+        const ssize_t got = ::read(fd, out, n);
+        if (got <= 0) return false;
+        out += got;
+        n -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+bool sees_end_of_stream(int fd, std::chrono::milliseconds wait) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    std::uint8_t sink[4096];
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd p{fd, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) != 1) return false;
+        const ssize_t got = ::read(fd, sink, sizeof sink);
+        if (got == 0 || (got < 0 && errno == ECONNRESET)) return true;
+        if (got < 0) return false;
+    }
+}
+
+void write_all(int fd, const Bytes& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ADD_FAILURE() << "terminal write failed: " << std::strerror(errno);
+            return;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+FakeTerminal::FakeTerminal(const PipeDir& dir, bool serve_reading_pipe, bool serve_writing_pipe) {
+    if (serve_reading_pipe) reading_listener_ = listen_at(dir.socket("tavrix_write"));
+    if (serve_writing_pipe) writing_listener_ = listen_at(dir.socket("tavrix_read"));
+}
+
+FakeTerminal::~FakeTerminal() {
+    for (int fd : {to_module_, from_module_, reading_listener_, writing_listener_}) {
+        if (fd >= 0) ::close(fd);
+    }
+}
+
+void FakeTerminal::accept_both() {
+    to_module_ = accept_within(reading_listener_, kTimeout);
+    from_module_ = accept_within(writing_listener_, kTimeout);
+    ASSERT_GE(to_module_, 0);
+    ASSERT_GE(from_module_, 0);
+}
+
+Bytes FakeTerminal::read_frame() {
+    Bytes frame(4);
+    if (!read_exactly(from_module_, frame.data(), 4)) {
+        ADD_FAILURE() << "no frame from the module";
+        return {};
+    }
+    const std::uint32_t total = get_le<std::uint32_t>(frame, 0);
+    if (total < 24) {
+        ADD_FAILURE() << "frame length " << total;
+        return {};
+    }
+    frame.resize(total);
+    if (!read_exactly(from_module_, frame.data() + 4, total - 4)) {
+        ADD_FAILURE() << "frame cut short";
+        return {};
+    }
+    return frame;
+}
+
+void FakeTerminal::close_to_module() {
+    ::close(std::exchange(to_module_, -1));
+}
+
+void FakeTerminal::close_from_module() {
+    ::close(std::exchange(from_module_, -1));
+}
+
+LinkHarness::LinkHarness() : calls_(std::make_unique<Runtime>(2)), module_(std::make_unique<ModuleRuntime>()) {
+    link_ = std::make_unique<Link>(*calls_, [m = module_.get()]() -> Runtime& { return *m; },
+                                   [this](TopicPush& push) {
+                                       Echo message;
+                                       const auto failure = wire::decode_failure_of(
+                                           [&] { wire::merge_message(push.payload, message); });
+                                       if (failure) message.text = "undecodable: " + failure->err_msg;
+                                       std::lock_guard lock(pushes_mutex_);
+                                       pushes_.emplace_back(push.topic, std::move(message));
+                                   });
+}
+
+LinkHarness::~LinkHarness() {
+    // The terminal has closed its end by now (it is declared after the harness), so the
+    // pipe task ends; only then may the run times and the link go.
+    if (ended_ && !ended_within(kTimeout)) {
+        ADD_FAILURE() << "the pipe task did not end";
+        std::abort();
+    }
+    // The pipe task's run time first; then the link, whose writer lock is served by the
+    // call run time's context and must go before it.
+    module_.reset();
+    link_.reset();
+    calls_.reset();
+}
+
+bool LinkHarness::start() {
+    std::promise<void> report;
+    std::future<void> reported = report.get_future();
+    ended_ = asio::co_spawn(module_->context(), run_pipe_link(*link_, std::move(report)), asio::use_future);
+    if (reported.wait_for(kTimeout) != std::future_status::ready) {
+        ADD_FAILURE() << "no start-up report";
+        std::abort();
+    }
+    try {
+        reported.get();
+        return true;
+    } catch (const std::future_error&) {
+        return false;
+    }
+}
+
+bool LinkHarness::ended_within(std::chrono::milliseconds wait) {
+    return ended_ && ended_->wait_for(wait) == std::future_status::ready;
+}
+
+bool LinkHarness::writer_holds_pipe() { return run_blocking(*calls_, link_->writer().holds_pipe()); }
+
+std::vector<std::pair<std::string, Echo>> LinkHarness::pushes() {
+    std::lock_guard lock(pushes_mutex_);
+    return pushes_;
+}
+
+}  // namespace tavrix::link::test

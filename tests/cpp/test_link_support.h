@@ -1,0 +1,196 @@
+// Test support for the link units: a pipe directory, a terminal's end of both pipes,
+// frames built and taken apart by hand, and a link of its own per test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <asio/co_spawn.hpp>
+#include <asio/io_context.hpp>
+#include <asio/use_future.hpp>
+
+#include "calls/client_call.h"
+#include "link/pipe_link.h"
+#include "link/runtime.h"
+#include "wire/envelope.h"
+#include "wire/message.h"
+
+namespace tavrix::link::test {
+
+using Bytes = std::vector<std::uint8_t>;
+using namespace std::chrono_literals;
+
+inline constexpr auto kTimeout = 10s;
+
+// A message for requests and replies alike.
+struct Echo {
+    std::string text;
+    std::uint64_t number = 0;
+    using fields = wire::Fields<wire::field<1, &Echo::text>, wire::field<2, &Echo::number>>;
+};
+
+inline constexpr calls::ServiceMethod<Echo, Echo> kEcho{"EchoService", "Echo"};
+inline constexpr calls::ServiceMethod<Echo, void> kEchoStatusOnly{"EchoService", "EchoStatusOnly"};
+
+Bytes cat(std::initializer_list<Bytes> parts);
+
+template <wire::Message M>
+Bytes encode(const M& m) {
+    Bytes out(wire::message_size(m));
+    wire::Writer w(out);
+    wire::write_message(w, m);
+    w.finish();
+    return out;
+}
+
+template <wire::Message M>
+Bytes delimited(const M& m) {
+    Bytes out(wire::delimited_size(wire::message_size(m)));
+    wire::Writer w(out);
+    wire::write_delimited(w, m);
+    w.finish();
+    return out;
+}
+
+// A whole frame: the 24-byte header (total length, version 1, kind, id, zeros), then `body`.
+Bytes frame_of(const Bytes& body, std::uint16_t kind = 0, std::uint64_t id = 0);
+// The first four bytes of a frame: a declared total length and nothing after it.
+Bytes length_only(std::uint32_t total);
+// A received body: the delimited MessageHeader of `kind` naming `id` and `topic`, then `payload`.
+Bytes body_of(std::int32_t kind, std::uint64_t id, std::optional<std::string> topic, const Bytes& payload);
+// An answer frame (MessageHeader kind 2) for `id` with `reply_body`.
+Bytes answer_frame(std::uint64_t id, const Bytes& reply_body, std::optional<std::string> topic = std::nullopt);
+// A reply body: the delimited Status, then the delimited reply when there is one.
+Bytes reply_body(const wire::Status& status, const std::optional<Echo>& reply = std::nullopt);
+
+// A frame as the module wrote it.
+struct SentFrame {
+    std::uint32_t total = 0;
+    std::uint16_t version = 0;
+    std::uint16_t kind = 0;
+    std::uint64_t id = 0;
+    Bytes reserved;
+    Bytes body;
+};
+SentFrame parse_sent(const Bytes& frame);
+// The RequestHeader and the Echo request of a service-request body.
+std::pair<wire::RequestHeader, Echo> parse_request(const Bytes& body);
+
+// A fresh directory named by $TAVRIX_PIPE_DIR while the object lives.
+class PipeDir {
+public:
+    PipeDir();
+    ~PipeDir();
+    PipeDir(const PipeDir&) = delete;
+    PipeDir& operator=(const PipeDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string socket(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+private:
+    std::string path_;
+};
+
+// A listening Unix stream socket at `path`, with a large backlog.
+int listen_at(const std::string& path);
+// Accepts one connection, waiting at most `wait`; -1 when none came.
+int accept_within(int listener, std::chrono::milliseconds wait);
+// Reads exactly `n` bytes; false on the end of the stream, an error or the time-out.
+bool read_exactly(int fd, std::uint8_t* out, std::size_t n, std::chrono::milliseconds wait = kTimeout);
+// True when the peer has closed (a read gives end of stream) within `wait`.
+bool sees_end_of_stream(int fd, std::chrono::milliseconds wait = kTimeout);
+void write_all(int fd, const Bytes& bytes);
+
+// The terminal's end of both pipes: listeners at DIR/tavrix_write (frames to the module)
+// and DIR/tavrix_read (frames from the module).
+class FakeTerminal {
+public:
+    FakeTerminal(const PipeDir& dir, bool serve_reading_pipe, bool serve_writing_pipe);
+    ~FakeTerminal();
+    FakeTerminal(const FakeTerminal&) = delete;
+    FakeTerminal& operator=(const FakeTerminal&) = delete;
+
+    // Accepts the module's two connections, which were made before the start-up report.
+    void accept_both();
+    int to_module() const { return to_module_; }
+    int from_module() const { return from_module_; }
+    int reading_listener() const { return reading_listener_; }
+    int writing_listener() const { return writing_listener_; }
+
+    // One whole frame the module wrote.
+    Bytes read_frame();
+    void send(const Bytes& bytes) { write_all(to_module_, bytes); }
+    void close_to_module();
+    void close_from_module();
+
+private:
+    int reading_listener_ = -1;
+    int writing_listener_ = -1;
+    int to_module_ = -1;
+    int from_module_ = -1;
+};
+
+// A link of its own, with its own run times and pipe directory; the pipe task runs on
+// `module`. A FakeTerminal declared after it closes its end first, which ends the task.
+class LinkHarness {
+public:
+    LinkHarness();
+    ~LinkHarness();
+
+    // Starts the pipe task; true when it reported the writer stored.
+    bool start();
+    // True once the pipe task has ended, waiting at most `wait`.
+    bool ended_within(std::chrono::milliseconds wait);
+    bool writer_holds_pipe();
+
+    Link& link() { return *link_; }
+    Runtime& calls() { return *calls_; }
+    Runtime& module() { return *module_; }
+
+    // Starts a call on the call run time; the future gives its result.
+    template <class Reply = Echo>
+    std::future<ServiceCallResult<Reply>> start_call(Echo request, std::string_view method = "Echo") {
+        return asio::co_spawn(
+            calls_->context(),
+            [](Link& link, Echo request, std::string_view method) -> asio::awaitable<ServiceCallResult<Reply>> {
+                auto result = co_await calls::call_service<Reply>(link, "EchoService", method, request);
+                co_return result;
+            }(*link_, std::move(request), method),
+            asio::use_future);
+    }
+
+    // Pushed frames the sink received: the topic and the payload read as an Echo.
+    std::vector<std::pair<std::string, Echo>> pushes();
+
+    const PipeDir& dir() const { return dir_; }
+
+private:
+    PipeDir dir_;
+    std::unique_ptr<Runtime> calls_;
+    std::unique_ptr<ModuleRuntime> module_;
+    std::unique_ptr<Link> link_;
+    std::mutex pushes_mutex_;
+    std::vector<std::pair<std::string, Echo>> pushes_;
+    std::optional<std::future<void>> ended_;
+};
+
+// Waits for a call's result, failing the test instead of hanging.
+template <class T>
+T get_within(std::future<T>& f, std::chrono::milliseconds wait = kTimeout) {
+    if (f.wait_for(wait) != std::future_status::ready) {
+        ADD_FAILURE() << "timed out waiting for a call";
+        std::abort();
+    }
+    return f.get();
+}
+
+}  // namespace tavrix::link::test

@@ -1,0 +1,300 @@
+"""The live test terminal: serves both pipes of the module in a private pipe directory.
+
+A pipe named NAME is the Unix stream socket DIR/NAME, DIR being the module's
+TAVRIX_PIPE_DIR. The module connects to "tavrix_write" first (the terminal writes
+frames into it) and then to "tavrix_read" (the module writes frames into it).
+
+The terminal records every frame the module sends, answers requests from a table
+of scripted replies, and can push topic data, send raw bytes and close the link.
+"""
+import dataclasses
+import os
+import selectors
+import shutil
+import socket
+import tempfile
+import threading
+
+from terminal import frames, protos
+
+WRITE_PIPE = "tavrix_write"   # terminal -> module
+READ_PIPE = "tavrix_read"     # module -> terminal
+# A Unix listener with a small backlog refuses connects instead of queueing them.
+BACKLOG = 4096
+
+
+@dataclasses.dataclass(frozen=True)
+class ReceivedFrame:
+    """One frame the module sent, whole, with its parts taken apart."""
+    raw: bytes
+    header: frames.FrameHeader
+    body: bytes
+
+    @property
+    def kind(self):
+        return self.header.kind
+
+    @property
+    def message_id(self):
+        return self.header.message_id
+
+    def request(self):
+        """(RequestHeader, raw request bytes) of a service request."""
+        return frames.split_request_body(self.body)
+
+    @property
+    def method(self):
+        """The method a service request names; None for other kinds."""
+        if self.kind != frames.FrameKind.SERVICE_REQUEST:
+            return None
+        return self.request()[0].method
+
+
+class TerminalError(AssertionError):
+    """A reply script failed or the module sent something the terminal cannot read."""
+
+
+class Terminal:
+    """The terminal end of both pipes.
+
+    `replies` maps a method name (service requests) or a frame kind (any frame) to
+    the answer: bytes are sent as the reply body (delimited Status and reply, see
+    frames.reply_body) under the request's id; a callable gets the ReceivedFrame and
+    returns such bytes, or None to send nothing (it may use the terminal itself).
+    """
+
+    def __init__(self, replies=None, *, listen=(WRITE_PIPE, READ_PIPE)):
+        self.pipe_dir = tempfile.mkdtemp(prefix="tvx-")
+        self.replies = dict(replies or {})
+        self.frames = []
+        self.errors = []
+        self._listen = tuple(listen)
+        self._cond = threading.Condition()
+        self._write_conn = None      # the terminal writes here (module reads)
+        self._read_conn = None       # the terminal reads here (module writes)
+        self._read_ended = False
+        self._connections = 0
+        self._stop = threading.Event()
+        self._listeners = {}
+        self._threads = []
+        self._send_lock = threading.Lock()
+        self._accept_passes = 0
+
+    # --- life cycle -------------------------------------------------------------
+
+    def start(self):
+        for name in self._listen:
+            listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            listener.bind(os.path.join(self.pipe_dir, name))
+            listener.listen(BACKLOG)
+            listener.setblocking(False)
+            self._listeners[name] = listener
+        self._spawn(self._accept_loop)
+        return self
+
+    def close(self):
+        self._stop.set()
+        self.close_link()
+        for thread in self._threads:
+            thread.join(timeout=5)
+        for listener in self._listeners.values():
+            listener.close()
+        shutil.rmtree(self.pipe_dir, ignore_errors=True)
+
+    def __enter__(self):
+        return self.start()
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def _spawn(self, target, *args):
+        thread = threading.Thread(target=target, args=args, daemon=True)
+        thread.start()
+        self._threads.append(thread)
+
+    def _accept_loop(self):
+        with selectors.DefaultSelector() as selector:
+            for name, listener in self._listeners.items():
+                selector.register(listener, selectors.EVENT_READ, name)
+            while not self._stop.is_set():
+                for key, _ in selector.select(timeout=0.02):
+                    try:
+                        conn, _ = key.fileobj.accept()
+                    except BlockingIOError:
+                        continue
+                    conn.setblocking(True)
+                    self._accepted(key.data, conn)
+                with self._cond:
+                    self._accept_passes += 1
+                    self._cond.notify_all()
+
+    def _accepted(self, name, conn):
+        with self._cond:
+            self._connections += 1
+            if name == WRITE_PIPE:
+                self._write_conn = conn
+            else:
+                self._read_conn = conn
+                self._read_ended = False
+            self._cond.notify_all()
+        if name == READ_PIPE:
+            self._spawn(self._read_loop, conn)
+
+    def _read_loop(self, conn):
+        try:
+            while True:
+                try:
+                    frame = frames.read_frame(conn)
+                except OSError:
+                    frame = None
+                if frame is None:
+                    break
+                raw = frames.pack_header(frame.header.total_len, frame.header.kind,
+                                         frame.header.message_id, version=frame.header.version,
+                                         reserved=frame.header.reserved) + frame.body
+                received = ReceivedFrame(raw, frame.header, frame.body)
+                with self._cond:
+                    self.frames.append(received)
+                    self._cond.notify_all()
+                self._answer(received)
+        except Exception as error:  # noqa: BLE001 - kept for the test to raise
+            with self._cond:
+                self.errors.append(error)
+        finally:
+            with self._cond:
+                self._read_ended = True
+                self._cond.notify_all()
+
+    def _answer(self, received):
+        script = None
+        if received.kind == frames.FrameKind.SERVICE_REQUEST:
+            script = self.replies.get(received.method)
+        if script is None:
+            script = self.replies.get(received.kind)
+        if script is None:
+            return
+        body = script(received) if callable(script) else script
+        if body is not None:
+            self.send_answer(received.message_id, body)
+
+    # --- what the module sent ------------------------------------------------------
+
+    def wait_connected(self, timeout=5.0):
+        """Waits until both pipes are connected."""
+        with self._cond:
+            if not self._cond.wait_for(
+                    lambda: self._write_conn is not None and self._read_conn is not None, timeout):
+                raise TerminalError("the module did not connect both pipes")
+
+    def wait_frames(self, count, *, kind=None, timeout=5.0):
+        """The first `count` frames (of `kind`, when given), once they have arrived."""
+        def matching():
+            return [f for f in self.frames if kind is None or f.kind == kind]
+        with self._cond:
+            if not self._cond.wait_for(lambda: len(matching()) >= count or self._read_ended, timeout):
+                raise TerminalError(f"{len(matching())} of {count} frames after {timeout} s")
+            got = matching()
+        if len(got) < count:
+            raise TerminalError(f"the module closed its pipe after {len(got)} of {count} frames")
+        return got[:count]
+
+    def wait_read_end(self, timeout=5.0):
+        """Waits until the module's writing pipe has ended (it closed it or exited);
+        returns when the module never connected it. Connections still queued in the
+        listener are taken first, so a module that has exited is read to its end."""
+        with self._cond:
+            passes = self._accept_passes
+            # Two whole passes of the accept loop: at least one began after this call.
+            self._cond.wait_for(lambda: self._accept_passes >= passes + 2 or self._stop.is_set(), timeout)
+            if self._read_conn is None:
+                return
+            if not self._cond.wait_for(lambda: self._read_ended, timeout):
+                raise TerminalError("the module's pipe is still open")
+
+    def frames_of_kind(self, kind):
+        with self._cond:
+            return [f for f in self.frames if f.kind == kind]
+
+    def check(self):
+        """Raises the first failure met on the terminal's threads."""
+        with self._cond:
+            if self.errors:
+                raise TerminalError(f"terminal failure: {self.errors[0]!r}") from self.errors[0]
+
+    @property
+    def connections(self):
+        with self._cond:
+            return self._connections
+
+    # --- what the terminal sends ---------------------------------------------------
+
+    def send_raw(self, data):
+        """Writes bytes as they are into the module's reading pipe."""
+        with self._cond:
+            conn = self._write_conn
+        if conn is None:
+            raise TerminalError("the module has not connected its reading pipe")
+        with self._send_lock:
+            conn.sendall(bytes(data))
+
+    def send_frame(self, body, *, kind=frames.FrameKind.SERVICE_REQUEST, message_id=0):
+        self.send_raw(frames.build_frame(kind, message_id, body))
+
+    def send_answer(self, message_id, body, *, topic=None):
+        """An answer (MessageHeader kind 2, the answered id) with a reply body."""
+        fields = {"message_id": message_id, "kind": frames.MESSAGE_KIND_REPLY}
+        if topic is not None:
+            fields["topic"] = topic
+        header = frames.delimited(frames.message_header(**fields))
+        self.send_frame(header + bytes(body), message_id=message_id)
+
+    def push_topic(self, topic, message, *, kind=3):
+        """Pushed data: a MessageHeader with the topic, then the topic's message."""
+        self.send_frame(frames.push_body(topic, message, kind=kind))
+
+    def end_stream(self):
+        """Ends the stream the module reads (the terminal stops writing); the module's
+        writing pipe stays open."""
+        with self._cond:
+            conn = self._write_conn
+        if conn is not None:
+            conn.shutdown(socket.SHUT_WR)
+
+    def close_link(self):
+        """Closes both pipes; the module's reader sees the end of its stream."""
+        with self._cond:
+            conns = [c for c in (self._write_conn, self._read_conn) if c is not None]
+        for conn in conns:
+            try:
+                conn.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+            conn.close()
+
+
+def ok_reply(reply=None):
+    """A success reply body: the full Status (0, "") and, when given, the reply message."""
+    return frames.reply_body(frames.status(0, ""), reply)
+
+
+def error_reply(err_code, err_msg):
+    return frames.reply_body(frames.status(err_code, err_msg))
+
+
+
+def check_request_frame(frame, service, method, *, version="0.0.1"):
+    """Asserts the layout of a service request and returns its raw request bytes: kind
+    1001, version 1, the length field equal to the frame's size, node 1 in id bits 12-21,
+    zero reserved bytes, and a body that starts with the delimited RequestHeader."""
+    header = frame.header
+    assert header.kind == frames.FrameKind.SERVICE_REQUEST, header
+    assert header.version == frames.VERSION, header
+    assert header.total_len == len(frame.raw) == frames.HEADER_SIZE + len(frame.body), header
+    assert (header.message_id >> 12) & 0x3FF == 1, hex(header.message_id)
+    assert header.reserved == bytes(8), header
+    request_header, request = frame.request()
+    assert (request_header.service, request_header.version, request_header.method) == \
+        (service, version, method), request_header
+    # Exactly the module's form: only the header's three texts, in field order.
+    assert frame.body.startswith(frames.delimited(frames.request_header(service, version, method)))
+    return request

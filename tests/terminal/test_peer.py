@@ -1,0 +1,96 @@
+"""The test terminal itself, against a stand-in for the module's two pipe ends."""
+import os
+import socket
+
+import pytest
+
+from terminal import frames
+from terminal.peer import READ_PIPE, WRITE_PIPE, Terminal, check_request_frame, ok_reply
+
+
+class FakeModule:
+    """Connects like the module: the terminal's writing pipe first, then its reading one."""
+
+    def __init__(self, terminal):
+        self.incoming = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.incoming.connect(os.path.join(terminal.pipe_dir, WRITE_PIPE))
+        self.outgoing = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.outgoing.connect(os.path.join(terminal.pipe_dir, READ_PIPE))
+        self.incoming.settimeout(5)
+
+    def request(self, method, message_id, request=b""):
+        body = frames.request_body("DataFetcher", "0.0.1", method, request)
+        self.outgoing.sendall(frames.build_frame(frames.FrameKind.SERVICE_REQUEST, message_id, body))
+
+    def read(self):
+        return frames.read_frame(self.incoming)
+
+    def close(self):
+        self.incoming.close()
+        self.outgoing.close()
+
+
+def answer_of(frame):
+    """(MessageHeader, the rest of the body) of an answer frame."""
+    header, end = frames.parse_delimited(frames.protos.envelope_pb2.MessageHeader, frame.body)
+    return header, frame.body[end:]
+
+
+def test_scripted_replies_by_method_and_kind():
+    echoed = []
+
+    def echo(received):
+        echoed.append(received.request()[1])
+        return ok_reply(received.request()[1])
+
+    replies = {"Fixed": ok_reply(b"\x08\x07"), "Echo": echo, "Silent": lambda _: None,
+               frames.FrameKind.TASK_MARK: b"\x08\x00"}
+    with Terminal(replies) as terminal:
+        module = FakeModule(terminal)
+        terminal.wait_connected()
+        module.request("Silent", 1)
+        module.request("Fixed", (9 << 22) | (1 << 12) | 2)
+        module.request("Echo", 3, b"\x10\x05")
+        module.outgoing.sendall(frames.build_frame(frames.FrameKind.TASK_MARK, 77))
+        answers = [module.read() for _ in range(3)]
+        headers = [answer_of(a)[0] for a in answers]
+        assert [(h.message_id, h.kind) for h in headers] == [((9 << 22) | (1 << 12) | 2, 2), (3, 2), (77, 2)]
+        assert [answer_of(a)[1] for a in answers] == [
+            ok_reply(b"\x08\x07"), ok_reply(b"\x10\x05"), b"\x08\x00"]
+        got = terminal.wait_frames(4)
+        assert [f.method for f in got] == ["Silent", "Fixed", "Echo", None]
+        assert check_request_frame(got[1], "DataFetcher", "Fixed") == b""
+        assert echoed == [b"\x10\x05"]
+        with pytest.raises(AssertionError):
+            check_request_frame(got[0], "DataFetcher", "Silent")  # id 1: node 0
+        module.close()
+        terminal.wait_read_end()
+        terminal.check()
+
+
+def test_pushes_raw_bytes_and_closing():
+    with Terminal() as terminal:
+        module = FakeModule(terminal)
+        terminal.wait_connected()
+        terminal.push_topic("RtMinData", b"\x08\x01")
+        terminal.send_raw(b"\x03\x00\x00\x00")
+        pushed = module.read()
+        header, payload = answer_of(pushed)
+        assert (header.topic, header.kind, payload) == ("RtMinData", 3, b"\x08\x01")
+        assert module.incoming.recv(4) == b"\x03\x00\x00\x00"
+        terminal.close_link()
+        assert module.incoming.recv(1) == b""
+        terminal.wait_read_end()
+
+
+def test_a_failing_reply_script_is_reported():
+    def broken(_):
+        raise RuntimeError("script fault")
+
+    with Terminal({"Broken": broken}) as terminal:
+        module = FakeModule(terminal)
+        module.request("Broken", 5)
+        terminal.wait_read_end()
+        with pytest.raises(AssertionError, match="script fault"):
+            terminal.check()
+        module.close()

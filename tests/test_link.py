@@ -1,0 +1,244 @@
+"""Start-up against the test terminal, and log lines on the pipe."""
+import json
+import re
+import struct
+
+import pytest
+
+from terminal import frames
+from terminal.peer import READ_PIPE, WRITE_PIPE, Terminal
+from terminal.scenario import run_scenario, scenario, terminal  # noqa: F401 - fixtures
+
+CONNECT_FAILED = "连接 TVX 失败！"
+
+
+def node_of(message_id):
+    return (message_id >> 12) & 0x3FF
+
+
+def test_import_without_terminal_is_prompt_and_log_still_answers():
+    result = run_scenario("""
+        import time
+        start = time.monotonic()
+        import tavrix_native
+        print(f"{time.monotonic() - start:.3f}")
+        log = tavrix_native.log
+        print(log.level(), log.level(), log.output("x"), log.output(log_content="y"))
+        try:
+            log.output(1)
+        except TypeError as error:
+            print("TypeError", error)
+    """)
+    assert result.returncode == 0, result.stderr
+    elapsed, answers, type_error = result.stdout.splitlines()
+    assert float(elapsed) < 0.5
+    assert answers == "info info None None"
+    assert type_error.startswith("TypeError") and "log_content" in type_error
+    assert result.stderr.count(CONNECT_FAILED) == 1
+    assert result.frames == []
+
+
+def test_import_with_terminal_connects_both_pipes_once(terminal):
+    result = run_scenario("""
+        import sys
+        import tavrix_native as first
+        del sys.modules["tavrix_native"]
+        import tavrix_native as second
+        print(first is second, second.log is first.log, second.log.level())
+    """, terminal)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout == "True True info\n"
+    assert CONNECT_FAILED not in result.stderr
+    # One connection per pipe: a second import starts no second pipe task.
+    assert terminal.connections == 2
+
+
+@pytest.mark.parametrize("listen", [(WRITE_PIPE,), (READ_PIPE,)], ids=["no-read-pipe", "no-write-pipe"])
+def test_half_served_pipes_fail_the_link_and_drop_log_lines(listen):
+    with Terminal(listen=listen) as half:
+        result = run_scenario("""
+            import time
+            import tavrix_native
+            print(tavrix_native.log.output("lost"))
+            time.sleep(0.2)
+        """, half)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout == "None\n"
+    assert result.stderr.count(CONNECT_FAILED) == 1
+    assert result.frames == []
+
+
+LOG_TEXTS = ["", "abc", "日志 line", "a\nb", "\x00\x01", "x" * 100_000]
+
+
+def test_output_sends_the_text_and_a_line_feed(terminal, scenario):
+    running = scenario("""
+        import json, sys
+        import tavrix_native
+        for text in json.loads(sys.stdin.readline()):
+            print(tavrix_native.log.output(text))
+        # Refused arguments send nothing.
+        for bad in (1, None, b"x", "\\ud800"):
+            try:
+                tavrix_native.log.output(bad)
+            except (TypeError, UnicodeEncodeError) as error:
+                print(type(error).__name__, "log_content" in str(error))
+        input()
+    """, terminal)
+    running.send(json.dumps(LOG_TEXTS))
+    for _ in LOG_TEXTS:
+        running.expect_line("None")
+    for _ in range(3):
+        running.expect_line("TypeError True")
+    # A lone surrogate fails the UTF-8 conversion with the interpreter's own error.
+    assert running.read_line().startswith("UnicodeEncodeError")
+    got = terminal.wait_frames(len(LOG_TEXTS), kind=frames.FrameKind.LOG_LINE)
+    running.send()
+    result = running.finish()
+    assert result.returncode == 0, result.stderr
+    assert len(result.frames) == len(LOG_TEXTS)
+    for text, frame in zip(LOG_TEXTS, got):
+        body = text.encode() + b"\n"
+        assert frame.body == body
+        assert frame.header.total_len == 24 + len(body) == len(frame.raw)
+        assert frame.header.version == 1
+        assert frame.header.reserved == bytes(8)
+        assert node_of(frame.message_id) == 1
+    assert got[0].header.total_len == 25 and got[0].body == b"\n"
+
+
+def test_output_lines_arrive_in_order(terminal, scenario):
+    count = 100
+    running = scenario(f"""
+        import tavrix_native
+        output = tavrix_native.log.output
+        for i in range({count}):
+            output(f"line {{i}}")
+        input()
+    """, terminal)
+    got = terminal.wait_frames(count, kind=frames.FrameKind.LOG_LINE)
+    running.send()
+    assert running.finish().returncode == 0
+    assert [f.body for f in got] == [f"line {i}\n".encode() for i in range(count)]
+    # Every frame whole: nothing else arrived, and no two frames share an id.
+    assert len(terminal.frames) == count
+    assert len({f.message_id for f in got}) == count
+
+
+def test_output_from_many_threads_keeps_each_threads_order(terminal, scenario):
+    threads, per_thread = 8, 50
+    running = scenario(f"""
+        import threading
+        import tavrix_native
+        def write(t):
+            for i in range({per_thread}):
+                tavrix_native.log.output(f"{{t}}:{{i}}")
+        workers = [threading.Thread(target=write, args=(t,)) for t in range({threads})]
+        for w in workers: w.start()
+        for w in workers: w.join()
+        input()
+    """, terminal)
+    got = terminal.wait_frames(threads * per_thread, kind=frames.FrameKind.LOG_LINE)
+    running.send()
+    assert running.finish().returncode == 0
+    seen = {}
+    for frame in got:
+        t, i = frame.body.decode().rstrip("\n").split(":")
+        seen.setdefault(t, []).append(int(i))
+    assert seen == {str(t): list(range(per_thread)) for t in range(threads)}
+
+
+def test_output_after_the_terminal_closed_the_link_returns_none(terminal, scenario):
+    running = scenario("""
+        import time
+        import tavrix_native
+        tavrix_native.log.output("before")
+        input()
+        print([tavrix_native.log.output(f"after {i}") for i in range(20)].count(None))
+        time.sleep(0.2)
+    """, terminal)
+    terminal.wait_frames(1, kind=frames.FrameKind.LOG_LINE)
+    terminal.close_link()
+    running.send()
+    result = running.finish()
+    # A write into the closed pipe is dropped, never a SIGPIPE.
+    assert result.returncode == 0, result.stderr
+    assert result.stdout == "20\n"
+    assert [f.body for f in result.frames] == [b"before\n"]
+
+
+EVENT_LINE = re.compile(
+    r"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3})  INFO tavrix (\S+) (\d+): (.*)\n", re.S)
+
+
+def test_event_lines_and_output_lines_share_the_pipe(terminal, scenario):
+    running = scenario("""
+        import ctypes
+        import tavrix_native
+        lib = ctypes.CDLL(tavrix_native.__file__)
+        lib.result_in.argtypes = [ctypes.c_uint64, ctypes.c_char_p, ctypes.c_uint32]
+        for i in range(20):
+            tavrix_native.log.output(f"out {i}")
+            lib.result_in(i, None, 0)
+        input()
+    """, terminal)
+    got = terminal.wait_frames(40, kind=frames.FrameKind.LOG_LINE)
+    running.send()
+    assert running.finish().returncode == 0
+    outputs = [f.body for f in got if f.body.startswith(b"out ")]
+    events = sorted(EVENT_LINE.fullmatch(f.body.decode()).group(4) for f in got
+                    if not f.body.startswith(b"out "))
+    assert outputs == [f"out {i}\n".encode() for i in range(20)]
+    assert events == sorted(f"返回消息: ={i}，无处理...." for i in range(20))
+
+
+def header_body(**fields):
+    return frames.delimited(frames.message_header(**fields))
+
+
+# What the terminal sends after the link is up, and whether the link survives it.
+LINK_INPUTS = {
+    "length-0": (lambda t: t.send_raw(struct.pack("<I", 0)), False),
+    "length-3": (lambda t: t.send_raw(struct.pack("<I", 3) + bytes(40)), False),
+    "length-23": (lambda t: t.send_raw(struct.pack("<I", 23) + bytes(40)), False),
+    "length-above-2^31-1": (lambda t: t.send_raw(struct.pack("<I", 2**31) + bytes(40)), False),
+    "header-only-frame": (lambda t: t.send_frame(b""), False),
+    "unreadable-message-header": (lambda t: t.send_frame(b"\x08\x05\x01"), False),
+    "kind-6": (lambda t: t.send_frame(header_body(kind=6, message_id=1)), False),
+    "kind-minus-1": (lambda t: t.send_frame(header_body(kind=-1, message_id=1)), False),
+    "push-without-topic": (lambda t: t.send_frame(header_body(kind=3)), False),
+    "kind-0-without-topic": (lambda t: t.send_frame(header_body()), False),
+    "end-of-stream": (lambda t: t.end_stream(), False),
+    "end-inside-a-frame": (lambda t: (t.send_raw(frames.build_frame(1001, 0, header_body(kind=2))[:-2]),
+                                      t.end_stream()), False),
+    "answer-nobody-waits-for": (lambda t: t.send_answer(12345, b"\x08\x02\x08\x00"), True),
+    "answer-with-topic": (lambda t: t.send_answer(12345, b"", topic="RtMinData"), True),
+    "push-of-unknown-topic": (lambda t: t.push_topic("NoSuchTopic", b"\x08\x01"), True),
+    "push-of-kind-5": (lambda t: t.push_topic("NoSuchTopic", b"", kind=5), True),
+}
+
+
+@pytest.mark.parametrize("case", LINK_INPUTS)
+def test_link_ends_or_survives_what_the_terminal_sends(terminal, scenario, case):
+    send, survives = LINK_INPUTS[case]
+    running = scenario("""
+        import tavrix_native
+        tavrix_native.log.output("before")
+        input()
+        print(tavrix_native.log.output("after"))
+        input()
+    """, terminal)
+    terminal.wait_frames(1, kind=frames.FrameKind.LOG_LINE)
+    send(terminal)
+    if not survives:
+        # The end of the link empties the writer: the module closes its writing pipe.
+        terminal.wait_read_end()
+    running.send()
+    running.expect_line("None")
+    if survives:
+        terminal.wait_frames(2, kind=frames.FrameKind.LOG_LINE)
+    running.send()
+    result = running.finish()
+    assert result.returncode == 0, result.stderr
+    expected = [b"before\n", b"after\n"] if survives else [b"before\n"]
+    assert [f.body for f in result.frames] == expected
