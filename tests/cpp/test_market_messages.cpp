@@ -14,11 +14,12 @@
 #include "wire/market_messages.h"
 #include "wire/market_replies.h"
 #include "wire/message.h"
+#include "wire_test_support.h"
 
 namespace tavrix::wire {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using namespace testing;
 
 void put_varint(Bytes& out, std::uint64_t v) {
     do {
@@ -82,31 +83,7 @@ struct B {
     }
 };
 
-Bytes text_bytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
-Bytes cat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
-template <Message M>
-Bytes encode(const M& m) {
-    Bytes out(message_size(m));
-    Writer w(out);
-    write_message(w, m);
-    w.finish();
-    return out;
-}
-
-// Merges raw message bytes (a pushed payload, or one element); "" on success.
-template <Message M>
-std::string merge(const Bytes& bytes, M& m) {
-    Reader r(bytes);
-    auto failure = decode_failure_of([&] { merge_message(r, m); });
-    if (!failure) return "";
-    EXPECT_EQ(failure->err_code, 1);
-    return failure->err_msg;
-}
+Bytes text_bytes(std::string_view s) { return bytes_of(s); }
 
 // Reads `reply` as a completer does: from a body of a success Status followed by the
 // delimited reply message with the given fields. "" on success.

@@ -12,38 +12,12 @@
 #include "wire/envelope.h"
 #include "wire/market_messages.h"
 #include "wire/message.h"
+#include "wire_test_support.h"
 
 namespace tavrix::wire {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes bytes_of(std::string_view s) { return Bytes(s.begin(), s.end()); }
-Bytes cat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
-template <Message M>
-Bytes encode(const M& m) {
-    Bytes out(message_size(m));
-    Writer w(out);
-    write_message(w, m);
-    w.finish();
-    return out;
-}
-
-// Merges `bytes` into `m`; returns the failure text, or "" on success.
-template <Message M>
-std::string merge(const Bytes& bytes, M& m) {
-    Reader r(bytes);
-    auto failure = decode_failure_of([&] { merge_message(r, m); });
-    if (!failure) return "";
-    EXPECT_EQ(failure->err_code, 1);
-    EXPECT_FALSE(failure->err_msg.empty());
-    return failure->err_msg;
-}
+using namespace testing;
 
 struct Inner {
     std::int32_t a = 0;
