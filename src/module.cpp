@@ -4,6 +4,7 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include "api/data_fetcher.h"
 #include "api/log_functions.h"
 #include "api/predicates.h"
 #include "link/pipe_link.h"
@@ -36,14 +37,8 @@ PyModuleDef module_def = {
 // The module built by the first successful initialisation; kept for the process.
 PyObject* initialised_module = nullptr;
 
-// The registration groups, in the order the initialiser runs them. Each adds its functions
+// The registration groups not yet filled, in the order the initialiser runs them. Each adds its functions
 // and classes in its own fixed order and throws ErrorAlreadySet at the first failed addition.
-
-void register_data_fetcher(PyObject* module) {
-    add_record_class<records::MarginRateField>(module);
-    add_record_class<records::CommissionRateField>(module);
-    add_record_class<records::MarginAndCommissionRate>(module);
-}
 
 void register_fmt_data_fetcher(PyObject*) {}
 
@@ -90,7 +85,7 @@ Ref init_module() {
 
     add_record_class<records::SubscribeTopicInfo>(module.get());
     add_record_class<records::PublishInfo>(module.get());
-    register_data_fetcher(module.get());
+    tavrix::api::register_data_fetcher(module.get());
     register_fmt_data_fetcher(module.get());
     register_strategy_service(module.get());
     register_person_factor_service(module.get());

@@ -1,10 +1,13 @@
-// Market and rate records: a market code, and the margin and commission rates of an instrument.
+// Market and rate records: a market code, the margin and commission rates of an instrument,
+// and the values of one factor.
 #pragma once
 
 #include "py/record_fields.h"
 
+#include <cstdint>
 #include <string>
 #include <tuple>
+#include <vector>
 
 namespace tavrix::records {
 
@@ -76,6 +79,21 @@ struct MarginAndCommissionRate {
             field("code", &MarginAndCommissionRate::code),
             field("margin_rate", &MarginAndCommissionRate::margin_rate),
             field("commission_rate", &MarginAndCommissionRate::commission_rate),
+        };
+    }
+};
+
+// The values of one factor: the reply's dates and its value rows, as they arrive. The two
+// are not related to each other here; which row stands for what is the terminal's matter.
+struct FactorData {
+    std::vector<int32_t> dates;
+    std::vector<std::vector<double>> values;
+
+    static constexpr const char* py_name = "PyFactorData";
+    static constexpr auto fields() {
+        return std::tuple{
+            field("dates", &FactorData::dates),
+            field("values", &FactorData::values),
         };
     }
 };
