@@ -242,3 +242,52 @@ def test_link_ends_or_survives_what_the_terminal_sends(terminal, scenario, case)
     assert result.returncode == 0, result.stderr
     expected = [b"before\n", b"after\n"] if survives else [b"before\n"]
     assert [f.body for f in result.frames] == expected
+
+
+# --- service calls over the link ------------------------------------------------
+
+DISCONNECTED = "调用接口失败，和TVX断开连接！"
+NOT_CONNECTED = "调用接口失败，尚未连接到TVX！"
+
+CALL_SCRIPT = """
+    import sys, time
+    import tavrix_native as tn
+    while sys.stdin.readline():
+        started = time.monotonic()
+        try:
+            out = repr(tn.get_trading_days("SSE", "2024-01-01", "2024-01-10"))
+        except ValueError as error:
+            out = "ValueError " + str(error)
+        print(out, round(time.monotonic() - started, 3), flush=True)
+"""
+
+
+def test_a_call_sends_one_request_frame_and_its_answer_completes_it(terminal, scenario):
+    from terminal import protos
+    from terminal.peer import check_request_frame, ok_reply
+    reply = protos.market_pb2.GetTradingDaysReply(trading_days=[20240102, 20240103])
+    terminal.replies["GetTradingDays"] = ok_reply(reply)
+    running = scenario(CALL_SCRIPT, terminal)
+    running.send("call")
+    assert running.read_line().startswith("[20240102, 20240103] ")
+    [frame] = terminal.wait_frames(1, kind=frames.FrameKind.SERVICE_REQUEST)
+    check_request_frame(frame, "DataFetcher", "GetTradingDays")
+    assert node_of(frame.message_id) == 1
+    assert frame.header.reserved == bytes(8)
+    assert running.finish().returncode == 0
+
+
+def test_the_link_closing_mid_call_fails_it_and_later_calls_fail_at_once(terminal, scenario):
+    # The terminal takes the request, never answers, and closes the link.
+    terminal.replies["GetTradingDays"] = lambda frame: None
+    running = scenario(CALL_SCRIPT, terminal)
+    running.send("call")
+    terminal.wait_frames(1, kind=frames.FrameKind.SERVICE_REQUEST)
+    terminal.close_link()
+    text, _ = running.read_line().rsplit(" ", 1)
+    assert text == "ValueError " + DISCONNECTED
+    running.send("again")
+    text, seconds = running.read_line().rsplit(" ", 1)
+    assert text == "ValueError " + NOT_CONNECTED
+    assert float(seconds) < 0.5
+    assert running.finish().returncode == 0
