@@ -75,6 +75,12 @@ asio::awaitable<bool> send_task_mark(std::uint64_t task_id) { return send_task_m
 
 void run_request_blocking(link::Link& link, link::IpcFrame frame, std::uint64_t id,
                           std::shared_ptr<link::ReplySlotBase> slot) {
+    // After the link's end the run times would only hand the not-connected answer round
+    // through their threads (the send finds no pipe); it is the same answer given here.
+    if (link.ended()) {
+        slot->complete(link::not_connected_reply_body());
+        return;
+    }
     link::run_blocking(link.call_runtime(), send_and_await(link, std::move(frame), id, std::move(slot)));
 }
 

@@ -244,6 +244,7 @@ asio::awaitable<void> run_pipe_link(Link& link, std::promise<void> report) {
         asio::error_code ignored;
         reading->close(ignored);
     }
+    link.mark_ended();
 }
 
 void start_pipe_link() {

@@ -8,6 +8,7 @@
 // every waiting call is failed, so no call made before or after can wait for ever.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <future>
@@ -73,7 +74,14 @@ public:
     Runtime& call_runtime() noexcept { return call_runtime_; }
     void dispatch(TopicPush& push) { topics_(push); }
 
+    // Set by the pipe task at its very end, after the writer was emptied and every waiting
+    // call failed. A link never comes back, so from then on every call's answer is the
+    // not-connected one, and a blocking caller may give it without the run times.
+    bool ended() const noexcept { return ended_.load(std::memory_order_acquire); }
+    void mark_ended() noexcept { ended_.store(true, std::memory_order_release); }
+
 private:
+    std::atomic<bool> ended_{false};
     Runtime& call_runtime_;
     PipeWriter writer_;
     PendingReplyTable pending_;

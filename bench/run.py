@@ -1,0 +1,358 @@
+"""Benchmarks of tavrix_native: the cost of a call and of a large reply, each beside its floor.
+
+    /usr/bin/python3 bench/run.py [--ci] [--build-dir DIR] [--no-callgrind]
+
+Every case runs in its own process (bench/worker.py, or the native programs of bench/),
+and the cases of one comparison are measured interleaved, in rounds, so a drift of the
+machine touches both sides alike. Each figure is given with the ratio to its baseline of
+the same run; no absolute time is a target. The run ends with one line per target:
+
+    target NAME ratio X goal Y ok|miss
+
+The full mode counts the instructions of the conversion cases under callgrind when
+valgrind is installed (wall time otherwise); --ci is a short smoke run on wall time only.
+"""
+import argparse
+import concurrent.futures
+import json
+import os
+import pathlib
+import platform
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+BENCH = ROOT / "bench"
+WORKER = BENCH / "worker.py"
+PYTHON = "/usr/bin/python3"
+sys.path.insert(0, str(ROOT / "tests"))
+
+from terminal import frames, protos  # noqa: E402
+
+FULL = dict(n_large=100_000, n_small=100, rounds=10, samples=20_000, warmup=2_000,
+            conv_rounds=5, conv_ops=3, block_calls=10_000)
+CI = dict(n_large=2_000, n_small=100, rounds=2, samples=200, warmup=100,
+          conv_rounds=2, conv_ops=2, block_calls=300)
+
+
+# --- replies -------------------------------------------------------------------------
+
+def kdata_reply(n):
+    pb = protos.market_pb2
+    bars = [pb.MinOrDayDataMessage(datetime=20240102093000000 + 60_000 * i, open=10.0 + i * 0.01,
+                                   high=10.5 + i * 0.01, low=9.5 + i * 0.01, close=10.25 + i * 0.01,
+                                   settlement=10.1, volume=1000.0 + i % 97, total_turnover=123456.75 + i,
+                                   open_interest=float(i % 13))
+            for i in range(n)]
+    return pb.GetKdataReply(entries=[pb.KdataEntryMessage(market=1, code="000001", bars=bars)])
+
+
+def trading_days_reply():
+    days = [20240102 + d for d in range(30) if d % 7 not in (5, 6)][:21]
+    return protos.market_pb2.GetTradingDaysReply(trading_days=days)
+
+
+def ok_body(reply):
+    return frames.reply_body(frames.status(), reply)
+
+
+# --- processes -----------------------------------------------------------------------
+
+class Peer:
+    """A fast_peer serving one reply body in its own pipe directory."""
+
+    def __init__(self, build, work, name, body):
+        self.dir = work / name
+        self.dir.mkdir()
+        body_file = work / f"{name}.body"
+        body_file.write_bytes(body)
+        self.proc = subprocess.Popen([str(build / "fast_peer"), str(body_file)], stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, text=True, env=env_for(self.dir, build))
+        if self.proc.stdout.readline() != "ready\n":
+            raise RuntimeError(f"fast_peer for {name} did not start")
+
+    def first_sizes(self):
+        """(request, reply) frame sizes of the first request of the next connection."""
+        fields = self.proc.stdout.readline().split()
+        return int(fields[1]), int(fields[3])
+
+    def close(self):
+        self.proc.stdin.close()
+        self.proc.wait(timeout=10)
+
+
+class Sampler:
+    """A process that answers a count with that many timed samples (ns) on one line."""
+
+    def __init__(self, argv, env, stderr=None):
+        self.proc = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, env=env,
+                                     stderr=stderr)
+
+    def run(self, count):
+        self.proc.stdin.write(f"{count}\n")
+        self.proc.stdin.flush()
+        line = self.proc.stdout.readline()
+        if not line:
+            raise RuntimeError(f"{self.proc.args} ended early")
+        return [int(x) for x in line.split()]
+
+    def close(self):
+        self.proc.stdin.close()
+        self.proc.wait(timeout=30)
+
+
+def env_for(pipe_dir, build):
+    env = dict(os.environ)
+    env["TAVRIX_PIPE_DIR"] = str(pipe_dir)
+    env["PYTHONPATH"] = str(build)
+    env["PYTHONHASHSEED"] = "0"
+    return env
+
+
+def worker(case, pipe_dir, build, arg=None, stderr=None):
+    argv = [PYTHON, str(WORKER), "timed", case] + ([str(arg)] if arg is not None else [])
+    return Sampler(argv, env_for(pipe_dir, build), stderr)
+
+
+def run_json(argv, env):
+    out = subprocess.run(argv, env=env, capture_output=True, text=True, timeout=600)
+    if out.returncode != 0:
+        raise RuntimeError(f"{argv} failed:\n{out.stderr}")
+    return json.loads(out.stdout.splitlines()[-1])
+
+
+# --- statistics ----------------------------------------------------------------------
+
+def p50(samples):
+    return statistics.median(samples)
+
+
+def p99(samples):
+    ordered = sorted(samples)
+    return ordered[min(len(ordered) - 1, int(0.99 * len(ordered)))]
+
+
+def interleave(samplers, rounds, per_round):
+    """Samples of every sampler, taken in turn, round after round."""
+    out = {name: [] for name in samplers}
+    for _ in range(rounds):
+        for name, sampler in samplers.items():
+            out[name].extend(sampler.run(per_round))
+    return out
+
+
+# --- callgrind -----------------------------------------------------------------------
+
+def instructions(case, reps, pipe_dir, build, work, arg=None):
+    """Instructions of one run of a case: the difference of a run with `reps` repetitions
+    and one without, over reps. Set-up and start-up cancel out."""
+    def total(r):
+        out_file = tempfile.mktemp(prefix="callgrind.", dir=work)
+        argv = ["valgrind", "--tool=callgrind", f"--callgrind-out-file={out_file}", PYTHON, str(WORKER),
+                "instr", case, str(r)] + ([str(arg)] if arg is not None else [])
+        run = subprocess.run(argv, env=env_for(pipe_dir, build), capture_output=True, text=True, timeout=1800)
+        match = re.search(r"Collected : (\d+)", run.stderr)
+        if run.returncode != 0 or not match:
+            raise RuntimeError(f"callgrind run of {case} failed:\n{run.stderr[-2000:]}")
+        os.unlink(out_file)
+        return int(match.group(1))
+    return (total(reps) - total(0)) / reps
+
+
+# --- the run -------------------------------------------------------------------------
+
+def machine_line(use_callgrind):
+    from google.protobuf.internal import api_implementation
+    import google.protobuf
+    model = ""
+    try:
+        for line in open("/proc/cpuinfo"):
+            if line.startswith("model name"):
+                model = line.split(":", 1)[1].strip()
+                break
+    except OSError:
+        pass
+    return (f"machine: {os.cpu_count()} cores ({model}), Python {platform.python_version()}, "
+            f"protobuf {google.protobuf.__version__} ({api_implementation.Type()} backend), "
+            f"conversions measured in {'instructions (callgrind)' if use_callgrind else 'wall time'}")
+
+
+def fmt_ns(ns):
+    return f"{ns / 1000:8.2f} us" if ns >= 1000 else f"{ns:8.1f} ns"
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--ci", action="store_true", help="short smoke run: small N, few rounds, wall time only")
+    parser.add_argument("--build-dir", default=os.environ.get("TAVRIX_BUILD_DIR", str(ROOT / "build")))
+    parser.add_argument("--no-callgrind", action="store_true", help="wall time for the conversions too")
+    args = parser.parse_args(argv)
+    cfg = CI if args.ci else FULL
+    build = pathlib.Path(args.build_dir).resolve()
+    for program in ("fast_peer", "pingpong"):
+        if not (build / program).exists():
+            raise SystemExit(f"{build / program} is missing: build first (bash scripts/build.sh)")
+    use_callgrind = not args.ci and not args.no_callgrind and shutil.which("valgrind") is not None
+    n_large, n_small = cfg["n_large"], cfg["n_small"]
+
+    print(machine_line(use_callgrind))
+    print(f"mode: {'ci' if args.ci else 'full'}; N = {n_large} and {n_small} bars", flush=True)
+    targets = []
+
+    def target(name, ratio, goal):
+        # The verdict is that of the printed figures.
+        ratio, goal = float(f"{ratio:.4g}"), float(f"{goal:.4g}")
+        targets.append(f"target {name} ratio {ratio:.4g} goal {goal:.4g} {'ok' if ratio <= goal else 'miss'}")
+
+    work = pathlib.Path(tempfile.mkdtemp(prefix="tvx-bench-"))
+    peers = []
+    samplers = []
+    try:
+        large = kdata_reply(n_large)
+        large_file = work / "kdata_large.reply"
+        large_file.write_bytes(large.SerializeToString())
+        days_peer = Peer(build, work, "days", ok_body(trading_days_reply()))
+        large_peer = Peer(build, work, "kdata_large", ok_body(large))
+        small_peer = Peer(build, work, "kdata_small", ok_body(kdata_reply(n_small)))
+        empty_peer = Peer(build, work, "kdata_empty", ok_body(kdata_reply(0)))
+        peers += [days_peer, large_peer, small_peer, empty_peer]
+        absent = work / "absent"
+        absent.mkdir()
+
+        # --- round trips -------------------------------------------------------------
+        call = worker("call", days_peer.dir, build)
+        samplers.append(call)
+        call.run(1)
+        request_size, reply_size = days_peer.first_sizes()
+        pingpong = Sampler([str(build / "pingpong"), str(request_size), str(reply_size)], os.environ)
+        not_connected = worker("not_connected", absent, build, stderr=subprocess.DEVNULL)
+        samplers += [pingpong, not_connected]
+        trips = {"call": call, "pingpong": pingpong, "not_connected": not_connected}
+        interleave(trips, 1, cfg["warmup"])
+        got = interleave(trips, cfg["rounds"], cfg["samples"] // cfg["rounds"])
+        floor = p50(got["pingpong"])
+        print(f"\nround trips: wall time, {len(got['call'])} samples each after warm-up, {cfg['rounds']} rounds; "
+              f"frames of {request_size} and {reply_size} bytes")
+        for name, label in (("pingpong", "raw ping-pong (floor)"), ("call", "call round trip"),
+                            ("not_connected", "not-connected call")):
+            s = got[name]
+            print(f"  {label:24} p50 {fmt_ns(p50(s))}  p99 {fmt_ns(p99(s))}  ratio {p50(s) / floor:6.3f} x floor p50"
+                  f"  (p99 ratio {p99(s) / p99(got['pingpong']):.3f})")
+        target("call_round_trip", p50(got["call"]) / floor, 2.0)
+        target("not_connected_call", p50(got["not_connected"]) / floor, 1.0)
+        for s in (call, pingpong, not_connected):
+            s.close()
+        samplers.clear()
+
+        # --- conversions on wall time ------------------------------------------------
+        conv = {
+            "kdata_large": worker("kdata", large_peer.dir, build),
+            "kdata_small": worker("kdata", small_peer.dir, build),
+            "kdata_empty": worker("kdata", empty_peer.dir, build),
+            "pb_parse": worker("pb_parse", absent, build, large_file, stderr=subprocess.DEVNULL),
+            "pb_objects": worker("pb_objects", absent, build, large_file, stderr=subprocess.DEVNULL),
+            "to_dict": worker("to_dict", large_peer.dir, build),
+        }
+        samplers += list(conv.values())
+        interleave(conv, 1, 1)
+        wall = interleave(conv, cfg["conv_rounds"], cfg["conv_ops"])
+        empty = p50(wall["kdata_empty"])
+        # Per bar: a get_kdata less the same call with no bars (the round trip), over N.
+        per_bar = {
+            "kdata_large": [(s - empty) / n_large for s in wall["kdata_large"]],
+            "kdata_small": [(s - empty) / n_small for s in wall["kdata_small"]],
+            "pb_parse": [s / n_large for s in wall["pb_parse"]],
+            "pb_objects": [s / n_large for s in wall["pb_objects"]],
+            "to_dict": [s / n_large for s in wall["to_dict"]],
+        }
+        for s in conv.values():
+            s.close()
+        samplers.clear()
+
+        # --- conversions in instructions ----------------------------------------------
+        instr = None
+        if use_callgrind:
+            jobs = {
+                "kdata_large": ("kdata", 2, large_peer.dir, None, n_large),
+                "kdata_small": ("kdata", 200, small_peer.dir, None, n_small),
+                "kdata_empty": ("kdata", 200, empty_peer.dir, None, 1),
+                "pb_parse": ("pb_parse", 2, absent, large_file, n_large),
+                "pb_objects": ("pb_objects", 1, absent, large_file, n_large),
+                "to_dict": ("to_dict", 2, large_peer.dir, None, n_large),
+            }
+            # One peer serves one connection at a time; the counts do not depend on waiting.
+            with concurrent.futures.ThreadPoolExecutor(max_workers=min(6, os.cpu_count() or 1)) as pool:
+                futures = {name: pool.submit(instructions, case, reps, pipe_dir, build, work, arg)
+                           for name, (case, reps, pipe_dir, arg, _) in jobs.items()}
+                per_op = {name: f.result() for name, f in futures.items()}
+            instr = {
+                "kdata_large": (per_op["kdata_large"] - per_op["kdata_empty"]) / n_large,
+                "kdata_small": (per_op["kdata_small"] - per_op["kdata_empty"]) / n_small,
+                "pb_parse": per_op["pb_parse"] / n_large,
+                "pb_objects": per_op["pb_objects"] / n_large,
+                "to_dict": per_op["to_dict"] / n_large,
+                "call": per_op["kdata_empty"],
+            }
+
+        print(f"\nconversions: per bar; wall time over {len(wall['kdata_large'])} runs in "
+              f"{cfg['conv_rounds']} rounds" + ("; instructions under callgrind" if instr else ""))
+        print(f"  (get_kdata figures less the same call answered with no bars: p50 {fmt_ns(empty)}"
+              + (f", {instr['call']:.0f} instructions)" if instr else ")"))
+        rows = (("kdata_large", f"get_kdata decode+records N={n_large}", "pb_parse"),
+                ("pb_parse", "python3-protobuf FromString", "pb_parse"),
+                ("pb_objects", "FromString + plain objects", "pb_parse"),
+                ("kdata_small", f"get_kdata decode+records N={n_small}", "kdata_large"),
+                ("to_dict", "to_dict of each record", "kdata_large"))
+        for name, label, base in rows:
+            s = per_bar[name]
+            line = (f"  {label:38} p50 {fmt_ns(p50(s))}  p99 {fmt_ns(p99(s))}  "
+                    f"ratio {p50(s) / p50(per_bar[base]):6.3f} x {base}")
+            if instr:
+                line += f"   | {instr[name]:8.1f} instr  ratio {instr[name] / instr[base]:6.3f} x {base}"
+            print(line)
+
+        basis = instr if instr else {k: p50(v) for k, v in per_bar.items()}
+        target("large_reply_vs_pb_parse", basis["kdata_large"] / basis["pb_parse"], 1.0)
+        target("large_reply_vs_pb_parse_and_objects", basis["kdata_large"] / basis["pb_objects"], 1 / 8)
+        target("to_dict_vs_building", basis["to_dict"] / basis["kdata_large"], 2.0)
+        target("per_bar_small_vs_large", basis["kdata_small"] / basis["kdata_large"], 1.5)
+
+        # --- memory ------------------------------------------------------------------
+        held = run_json([PYTHON, str(WORKER), "memory", "hold", "-"], env_for(large_peer.dir, build))
+        plain = run_json([PYTHON, str(WORKER), "memory", "hold_plain", str(large_file)], env_for(absent, build))
+        blocks = run_json([PYTHON, str(WORKER), "memory", "blocks", str(cfg["block_calls"])],
+                          env_for(small_peer.dir, build))
+        print(f"\nmemory, {held['bars']} bars held")
+        for label, m in (("get_kdata records", held), ("FromString + plain objects", plain)):
+            print(f"  {label:28} peak RSS +{m['peak_kib'] / 1024:7.1f} MiB ({m['peak_kib'] * 1024 / m['bars']:6.1f} B/bar)"
+                  f"  held +{m['held_kib'] / 1024:7.1f} MiB ({m['held_kib'] * 1024 / m['bars']:6.1f} B/bar)"
+                  f"  ratio {m['peak_kib'] / max(1, plain['peak_kib']):.3f} x plain peak")
+        print(f"  records GC-tracked: {held['tracked']} of {held['bars']}")
+        print(f"  allocated blocks over {blocks['calls']} get_kdata calls of {n_small} bars: {blocks['growth']:+d}")
+        target("records_gc_tracked", held["tracked"] / max(1, held["bars"]), 0.0)
+        target("allocated_blocks_growth_per_call", max(0, blocks["growth"]) / blocks["calls"], 0.01)
+    finally:
+        for s in samplers:
+            try:
+                s.proc.kill()
+            except OSError:
+                pass
+        for peer in peers:
+            try:
+                peer.close()
+            except Exception:
+                peer.proc.kill()
+        shutil.rmtree(work, ignore_errors=True)
+
+    print()
+    for line in targets:
+        print(line)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

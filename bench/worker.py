@@ -1,0 +1,170 @@
+"""One measured process of the benchmarks, driven by bench/run.py.
+
+    worker.py timed CASE [ARG]       reads counts from stdin, one a line; for each, runs the
+                                     case that many times and prints the times (ns) on one line
+    worker.py instr CASE REPS [ARG]  sets the case up, runs it once, then REPS times, and ends
+                                     (run under callgrind twice: the difference is REPS runs)
+    worker.py memory KIND ARG        prints one JSON line of memory figures
+
+The module is imported from PYTHONPATH and talks to the terminal in $TAVRIX_PIPE_DIR
+(a fast_peer, or nothing for the not-connected case).
+"""
+import gc
+import json
+import pathlib
+import sys
+import time
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+sys.path.insert(0, str(ROOT / "tests"))
+
+KDATA_ARGS = (["SZSE.000001"], "day", 1, "", "", 0, False, False)
+DAYS_ARGS = ("SSE", "2024-01-01", "2024-01-31")
+
+
+class Bar:
+    """The plain Python object a pure Python client would build for one bar."""
+    __slots__ = ("datetime", "open", "high", "low", "close", "volume", "total_turnover", "open_interest")
+
+    def __init__(self, datetime, open, high, low, close, volume, total_turnover, open_interest):
+        self.datetime = datetime
+        self.open = open
+        self.high = high
+        self.low = low
+        self.close = close
+        self.volume = volume
+        self.total_turnover = total_turnover
+        self.open_interest = open_interest
+
+
+def plain_objects(reply):
+    return [[Bar(b.datetime, b.open, b.high, b.low, b.close, b.volume, b.total_turnover, b.open_interest)
+             for b in entry.bars] for entry in reply.entries]
+
+
+def market_pb():
+    from terminal import protos
+    return protos.market_pb2
+
+
+def make_case(name, arg):
+    """A function of no arguments that runs the case once."""
+    if name in ("call", "not_connected"):
+        import tavrix_native as tn
+        get_trading_days = tn.get_trading_days
+        if name == "call":
+            return lambda: get_trading_days(*DAYS_ARGS)
+
+        def not_connected():
+            try:
+                get_trading_days(*DAYS_ARGS)
+            except ValueError:
+                return
+            raise AssertionError("the call was answered: is a terminal listening?")
+        return not_connected
+    if name == "kdata":
+        import tavrix_native as tn
+        get_kdata = tn.get_kdata
+        return lambda: get_kdata(*KDATA_ARGS)
+    if name == "to_dict":
+        import tavrix_native as tn
+        records = tn.get_kdata(*KDATA_ARGS)[0]
+        to_dict = type(records[0]).to_dict if records else None
+        return lambda: list(map(to_dict, records))
+    if name in ("pb_parse", "pb_objects"):
+        cls = market_pb().GetKdataReply
+        data = pathlib.Path(arg).read_bytes()
+        parse = cls.FromString
+        if name == "pb_parse":
+            return lambda: parse(data)
+        return lambda: plain_objects(parse(data))
+    raise SystemExit(f"unknown case {name}")
+
+
+def timed(name, arg):
+    run = make_case(name, arg)
+    clock = time.perf_counter_ns
+    for line in sys.stdin:
+        count = int(line)
+        samples = []
+        for _ in range(count):
+            start = clock()
+            run()
+            samples.append(clock() - start)
+        print(" ".join(map(str, samples)), flush=True)
+
+
+def instr(name, reps, arg):
+    run = make_case(name, arg)
+    run()
+    for _ in range(reps):
+        run()
+
+
+def _status_kib(field):
+    with open("/proc/self/status") as status:
+        for line in status:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    raise RuntimeError(f"no {field} in /proc/self/status")
+
+
+def rss_kib():
+    # The peak of this process's own address space (ru_maxrss would carry the parent's
+    # peak over fork and exec).
+    return _status_kib("VmHWM")
+
+
+def current_rss_kib():
+    return _status_kib("VmRSS")
+
+
+def memory(kind, arg):
+    if kind == "hold":
+        # Peak and held RSS growth of one get_kdata reply of the peer's bars.
+        import tavrix_native as tn
+        gc.collect()
+        before, before_now = rss_kib(), current_rss_kib()
+        result = tn.get_kdata(*KDATA_ARGS)
+        bars = sum(map(len, result))
+        out = {"bars": bars, "peak_kib": rss_kib() - before, "held_kib": current_rss_kib() - before_now,
+               "tracked": sum(gc.is_tracked(r) for inner in result for r in inner), "list_tracked": gc.is_tracked(result)}
+    elif kind == "hold_plain":
+        # The same for python3-protobuf's parse turned into plain objects (the parse dropped).
+        cls = market_pb().GetKdataReply
+        data = pathlib.Path(arg).read_bytes()
+        gc.collect()
+        before, before_now = rss_kib(), current_rss_kib()
+        result = plain_objects(cls.FromString(data))
+        out = {"bars": sum(map(len, result)), "peak_kib": rss_kib() - before, "held_kib": current_rss_kib() - before_now}
+    elif kind == "blocks":
+        # Allocated blocks over a loop of calls, after a warm-up.
+        import tavrix_native as tn
+        calls = int(arg)
+        for _ in range(max(100, calls // 10)):
+            tn.get_kdata(*KDATA_ARGS)
+        gc.collect()
+        before = sys.getallocatedblocks()
+        for _ in range(calls):
+            tn.get_kdata(*KDATA_ARGS)
+        gc.collect()
+        out = {"calls": calls, "growth": sys.getallocatedblocks() - before}
+    else:
+        raise SystemExit(f"unknown memory kind {kind}")
+    print(json.dumps(out), flush=True)
+
+
+def main(argv):
+    mode = argv[1]
+    if mode == "timed":
+        timed(argv[2], argv[3] if len(argv) > 3 else None)
+    elif mode == "instr":
+        instr(argv[2], int(argv[3]), argv[4] if len(argv) > 4 else None)
+    elif mode == "memory":
+        memory(argv[2], argv[3])
+    else:
+        raise SystemExit(f"unknown mode {mode}")
+
+
+if __name__ == "__main__":
+    main(sys.argv)

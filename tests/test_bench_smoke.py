@@ -1,0 +1,39 @@
+"""The benchmark runner works: a short --ci run ends with one well-formed line per target.
+
+Only the form of the output is checked; no time or ratio is asserted.
+"""
+import os
+import pathlib
+import re
+import subprocess
+
+import pytest
+import tavrix_native
+
+from conftest import BUILD_DIR, ROOT
+
+TARGETS = [
+    "call_round_trip", "not_connected_call", "large_reply_vs_pb_parse", "large_reply_vs_pb_parse_and_objects",
+    "to_dict_vs_building", "per_bar_small_vs_large", "records_gc_tracked", "allocated_blocks_growth_per_call",
+]
+TARGET_LINE = re.compile(r"target (\S+) ratio (\S+) goal (\S+) (ok|miss)")
+
+
+@pytest.mark.skipif(not hasattr(tavrix_native, "get_kdata"), reason="the data-fetcher functions are not built in")
+def test_ci_run_reports_every_target():
+    run = subprocess.run(
+        ["/usr/bin/python3", str(pathlib.Path(ROOT) / "bench" / "run.py"), "--ci", "--build-dir", str(BUILD_DIR)],
+        capture_output=True, text=True, timeout=600, env=dict(os.environ))
+    assert run.returncode == 0, run.stderr
+    lines = run.stdout.splitlines()
+    assert lines[0].startswith("machine: ")
+    found = [TARGET_LINE.fullmatch(line) for line in lines if line.startswith("target ")]
+    assert all(found), lines
+    assert [m.group(1) for m in found] == TARGETS
+    for m in found:
+        # A short run's wall-time figures are noisy (a difference of medians may even come out
+        # below zero): only their form and the verdict's agreement with them are checked.
+        ratio, goal = float(m.group(2)), float(m.group(3))
+        assert m.group(4) == ("ok" if ratio <= goal else "miss")
+    # The target lines close the output.
+    assert lines[-len(TARGETS):] == [m.group(0) for m in found]
