@@ -1,7 +1,8 @@
-// The client calls as module functions make them: the calling thread blocks until the
-// answer is in, while the call runs on the link's call run time (the SharedRuntime for
-// the module). The frame is built on the calling thread; nothing here needs Asio, so the
-// module's own files stay free of its headers.
+// The client calls as module functions make them: the calling thread builds the frame,
+// registers the call, writes the frame itself when the writer is free (else through a
+// sender on the link's call run time, the SharedRuntime for the module) and blocks on the
+// reply slot until the reader's completer or the link's end signals it. Nothing here
+// needs Asio, so the module's own files stay free of its headers.
 //
 // The interpreter lock stays held for the whole wait: nothing that completes a call
 // touches Python. A call never waits for ever once the link has ended.
@@ -25,8 +26,8 @@ namespace tavrix::calls {
 
 using link::ServiceCallResult;
 
-// Runs send_and_await (calls/client_call.h) for `frame` to its end on the link's call run
-// time, blocking the calling thread; `slot` is complete when it returns.
+// What send_and_await (calls/client_call.h) does for `frame`, from a plain thread that
+// blocks until `slot` is complete; with the fewest hand-offs between threads it can.
 void run_request_blocking(link::Link& link, link::IpcFrame frame, std::uint64_t id,
                           std::shared_ptr<link::ReplySlotBase> slot);
 

@@ -2,6 +2,7 @@
 // reply slot, the task mark, and their blocking forms.
 #include "calls/client_call.h"
 
+#include <stdexcept>
 #include <type_traits>
 #include <utility>
 
@@ -75,17 +76,34 @@ asio::awaitable<bool> send_task_mark(std::uint64_t task_id) { return send_task_m
 
 void run_request_blocking(link::Link& link, link::IpcFrame frame, std::uint64_t id,
                           std::shared_ptr<link::ReplySlotBase> slot) {
-    // After the link's end the run times would only hand the not-connected answer round
-    // through their threads (the send finds no pipe); it is the same answer given here.
+    // After the link's end the send would find no pipe and the answer would be the
+    // not-connected one; it is given here at once.
     if (link.ended()) {
         slot->complete(link::not_connected_reply_body());
         return;
     }
-    link::run_blocking(link.call_runtime(), send_and_await(link, std::move(frame), id, std::move(slot)));
+    if (link.call_runtime().running_in_this_thread()) {
+        throw std::logic_error("a run time thread cannot block on its own run time");
+    }
+    // The same road as send_and_await, with as few hand-offs between threads as it can:
+    // the calling thread writes the frame itself when the writer's lock is free, and
+    // sleeps on the slot until the reader's completer (or the link's end) signals it.
+    // Registered before the frame is sent, so the answer always finds its entry; the
+    // link's end empties the writer and then fails every entry, so the wait always ends.
+    const std::uint64_t registered = link.pending().register_pending_request(id, link::make_reply_completer(slot));
+    if (registered != id) link::set_frame_message_id(frame, registered);
+    // No lock is held here, so the not-connected answer may complete the entry on this
+    // thread; the slot's wait then returns at once.
+    if (!link::send_ipc_frame_blocking(link, frame)) link.pending().fail_request_not_connected(registered);
+    slot->wait_blocking();
 }
 
 bool send_task_mark_blocking(link::Link& link, std::uint64_t task_id) {
-    return link::run_blocking(link.call_runtime(), send_task_mark(link, task_id));
+    if (link.call_runtime().running_in_this_thread()) {
+        throw std::logic_error("a run time thread cannot block on its own run time");
+    }
+    const std::optional<link::IpcFrame> frame = link::new_ipc_frame(0, link::FrameKind::task_mark, task_id);
+    return link::send_ipc_frame_blocking(link, *frame);
 }
 
 bool send_task_mark_blocking(std::uint64_t task_id) { return send_task_mark_blocking(link::process_link(), task_id); }

@@ -21,6 +21,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "link/blocking.h"
 #include "link/pipes.h"
 #include "link/received_body.h"
 #include "link/runtime.h"
@@ -88,6 +89,22 @@ asio::awaitable<bool> PipeWriter::send(std::span<const std::uint8_t> frame) {
     co_return false;
 }
 
+std::optional<bool> PipeWriter::try_send_now(std::span<const std::uint8_t> frame) {
+    // Room in the channel means nobody holds the lock; handing it over to a waiting
+    // sender refills the channel at once, so a thread never overtakes a waiting sender.
+    if (!state_->lock.try_send()) return std::nullopt;
+    const WriteLockHeld held(state_->lock);
+    if (!state_->pipe) return false;
+    // A blocking write: the socket waits for room itself (by poll when Asio has made the
+    // descriptor non-blocking) and sends without SIGPIPE. empty()'s shutdown wakes it
+    // with an error, so the link's end is never kept waiting by a stalled terminal.
+    asio::error_code error;
+    const std::size_t written = asio::write(*state_->pipe, asio::buffer(frame.data(), frame.size()), error);
+    if (!error && written == frame.size()) return true;
+    if (written > 0) state_->close_pipe();
+    return false;
+}
+
 asio::awaitable<void> PipeWriter::store(int fd) {
     Pipe pipe(co_await asio::this_coro::executor);
     asio::error_code error;
@@ -140,6 +157,11 @@ asio::awaitable<bool> send_ipc_frame(Link& link, const IpcFrame& frame) {
 asio::awaitable<bool> send_ipc_frame(const IpcFrame& frame) {
     const bool sent = co_await process_link().writer().send(frame.bytes());
     co_return sent;
+}
+
+bool send_ipc_frame_blocking(Link& link, const IpcFrame& frame) {
+    if (const std::optional<bool> sent = link.writer().try_send_now(frame.bytes())) return *sent;
+    return run_blocking(link.call_runtime(), send_ipc_frame(link, frame));
 }
 
 namespace {

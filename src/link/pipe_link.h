@@ -13,6 +13,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <span>
 
 #include <asio/awaitable.hpp>
@@ -28,7 +29,12 @@ class Runtime;
 // The optional writing pipe behind an asynchronous lock. Every sender holds the lock for
 // one whole frame, from its first byte to its last or to the failure, so frames of
 // concurrent senders never interleave; a sender waiting for the lock is suspended, not
-// blocking a thread.
+// blocking a thread. A plain thread may take the lock only when it is free at once
+// (try_send_now) and then writes on its own; it never waits for the lock.
+//
+// Lock order: the write lock, then the descriptor's mutex. Neither is taken while the
+// pending-reply table's lock or a reply slot's lock is held, and neither of those is
+// taken while either is held.
 class PipeWriter {
 public:
     // The lock is served on `lock_runtime`'s context.
@@ -41,6 +47,13 @@ public:
     // or a write failed; a failure after part of the frame was written closes and empties
     // the writer, since the terminal's stream would be misaligned from there on.
     asio::awaitable<bool> send(std::span<const std::uint8_t> frame);
+
+    // The same from a plain thread that must not wait for the lock: when the lock is free
+    // at once, writes all of `frame` on the calling thread (blocking until it is written,
+    // fails, or empty() cuts it short) and gives send()'s answer; when another sender
+    // holds the lock or waits for it, writes nothing and gives nullopt. Never from a
+    // thread of a run time: the write blocks.
+    std::optional<bool> try_send_now(std::span<const std::uint8_t> frame);
 
     // Takes a connected pipe (the descriptor is the writer's from now on), closing the one
     // held before. Its I/O runs on the awaiting coroutine's executor.
@@ -96,6 +109,11 @@ Link& process_link();
 // caller keeps the frame until the send has completed.
 asio::awaitable<bool> send_ipc_frame(Link& link, const IpcFrame& frame);
 asio::awaitable<bool> send_ipc_frame(const IpcFrame& frame);
+
+// Writes one whole frame from a plain thread that blocks until it is written: on the
+// calling thread when the writer's lock is free, else through send() on the link's call
+// run time. True when every byte was written.
+bool send_ipc_frame_blocking(Link& link, const IpcFrame& frame);
 
 // The pipe task: opens the reading pipe, then the writing pipe, stores the writer, sends
 // the start-up report and reads frames until the link ends. `report` is set once the

@@ -4,8 +4,9 @@
 // wrapped in a ReplyCompleter, to the pending-reply table. The table invokes the
 // completer once with a reply body: the delimited Status, then, for a success, the
 // delimited reply message. The completer decodes into the slot, marks it done and wakes
-// the waiting task by posting its continuation; the future then hands out the
-// ServiceCallResult. One mechanism serves every reply message type; `void` is the form
+// the waiter: a task by posting its continuation, a plain thread blocked in
+// wait_blocking() by signalling the slot's condition variable. Neither runs the waiter's
+// code inside the completer. The future then hands out the ServiceCallResult. One mechanism serves every reply message type; `void` is the form
 // whose answer is a Status alone.
 //
 // Decoding is strict: a body whose Status or reply cannot be decoded completes the call
@@ -15,6 +16,7 @@
 // Lock order: the table's lock is never taken while a slot's lock is held.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -73,7 +75,8 @@ public:
 };
 
 // The part of a slot that does not depend on the reply type: its lock, the Status, the
-// done flag and the waker. Every field is guarded by `mutex_`.
+// done flag and the waker. Every field is guarded by `mutex_`; `done_changed_` is
+// signalled, after `mutex_` is released, when `done_` becomes true.
 class ReplySlotBase {
 public:
     virtual ~ReplySlotBase() = default;
@@ -89,11 +92,16 @@ public:
     // caller and returns false: the task must not wait.
     bool keep_waker(std::unique_ptr<Waker>& waker);
 
+    // Blocks the calling thread until complete() has run; at once when it has. Only for
+    // a plain thread: one of a run time would keep its own completer from running.
+    void wait_blocking() const;
+
 protected:
     // Decodes `body` into the slot; runs under `mutex_`, once, and absorbs every outcome.
     virtual void decode_locked(std::span<const std::uint8_t> body) noexcept = 0;
 
     mutable std::mutex mutex_;
+    mutable std::condition_variable done_changed_;
     wire::Status status_;
     bool done_ = false;
 

@@ -394,6 +394,78 @@ TEST(PipeLink, TheEndOfTheLinkCutsAStalledWriteShort) {
     EXPECT_FALSE(h.writer_holds_pipe());
 }
 
+// A blocking call writes its frame on its own thread when the writer is free, and leaves
+// it to a sender on the call run time when the lock is held; either way frames stay whole
+// and the link's end or a part-written frame releases the caller.
+TEST(PipeLink, ABlockingCallWritesOnItsOwnThreadOnlyWhenTheWriterIsFree) {
+    LinkHarness h;
+    FakeTerminal t(h.dir(), true, true);
+    ASSERT_TRUE(h.start());
+    t.accept_both();
+
+    // A stalled coroutine sender holds the lock: the thread gets nothing written.
+    const std::string big_text(8 << 20, 'x');
+    auto big = h.start_call(echo(big_text, 1));
+    pollfd arriving{t.from_module(), POLLIN, 0};
+    ASSERT_EQ(::poll(&arriving, 1, 10'000), 1);
+    const std::optional<IpcFrame> mark = new_ipc_frame(0, FrameKind::task_mark, 7);
+    EXPECT_EQ(h.link().writer().try_send_now(mark->bytes()), std::nullopt);
+    auto blocked = std::async(std::launch::async, [&h] { return calls::call_blocking(h.link(), kEcho, echo("small", 2)); });
+
+    // Both frames arrive whole, the big one first; each call gets its own answer.
+    std::vector<SentFrame> frames;
+    for (int i = 0; i < 2; ++i) frames.push_back(parse_sent(t.read_frame()));
+    EXPECT_EQ(parse_request(frames[0].body).second.text, big_text);
+    EXPECT_EQ(parse_request(frames[1].body).second.text, "small");
+    for (const SentFrame& f : frames) {
+        t.send(answer_frame(f.id, reply_body(kSuccess, echo("", parse_request(f.body).second.number))));
+    }
+    EXPECT_EQ(get_within(big).reply().number, 1u);
+    EXPECT_EQ(get_within(blocked).reply().number, 2u);
+
+    // With the lock free, the thread writes the frame itself.
+    EXPECT_EQ(h.link().writer().try_send_now(mark->bytes()), true);
+    const SentFrame sent = parse_sent(t.read_frame());
+    EXPECT_EQ(sent.kind, static_cast<std::uint16_t>(FrameKind::task_mark));
+    EXPECT_EQ(sent.id, 7u);
+}
+
+TEST(PipeLink, ABlockingCallStalledInItsOwnWriteIsReleased) {
+    enum class Terminal { stops_reading_part_way, ends_the_link };
+    for (const Terminal terminal : {Terminal::stops_reading_part_way, Terminal::ends_the_link}) {
+        LinkHarness h;
+        FakeTerminal t(h.dir(), true, true);
+        ASSERT_TRUE(h.start());
+        t.accept_both();
+
+        auto big = std::async(std::launch::async, [&h] {
+            return calls::call_blocking(h.link(), kEcho, echo(std::string(8 << 20, 'x'), 1));
+        });
+        Bytes start(4096);
+        ASSERT_TRUE(read_exactly(t.from_module(), start.data(), start.size()));
+        if (terminal == Terminal::stops_reading_part_way) {
+            t.close_from_module();
+            const auto result = get_within(big);
+            ASSERT_FALSE(result.ok());
+            EXPECT_EQ(result.status().err_msg, kNotConnectedText);
+            EXPECT_FALSE(h.writer_holds_pipe());
+            EXPECT_FALSE(h.ended_within(0ms)) << "a failed write does not end the reader";
+        } else {
+            t.close_to_module();
+            const auto result = get_within(big);
+            ASSERT_FALSE(result.ok());
+            EXPECT_TRUE(result.status().err_msg == kNotConnectedText || result.status().err_msg == kDisconnectedText)
+                << result.status().err_msg;
+            EXPECT_TRUE(h.ended_within(kTimeout));
+            EXPECT_FALSE(h.writer_holds_pipe());
+        }
+        const auto later = calls::call_blocking(h.link(), kEcho, echo("later", 2));
+        ASSERT_FALSE(later.ok());
+        EXPECT_EQ(later.status().err_msg, kNotConnectedText);
+        EXPECT_EQ(h.link().pending().waiting_count(), 0u);
+    }
+}
+
 TEST(PipeLink, AnIdStillWaitingIsNeverTakenOver) {
     LinkHarness h;
     FakeTerminal t(h.dir(), true, true);

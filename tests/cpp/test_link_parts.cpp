@@ -130,6 +130,26 @@ TEST(ReplySlot, WakesItsWaiterOnTheWaitersOwnExecutor) {
     EXPECT_EQ(result.reply().text, "early");
 }
 
+TEST(ReplySlot, ABlockedThreadIsReleasedByItsCompleter) {
+    // Answered while the thread sleeps on the slot, and before it ever waits.
+    for (const bool answer_first : {false, true}) {
+        ReplyFuture<Echo> future;
+        ReplyCompleter completer = future.completer();
+        if (answer_first) completer(reply_body(kSuccess, Echo{"in", 1}));
+        auto waited = std::async(std::launch::async, [&] {
+            future.slot()->wait_blocking();
+            return future.take_result();
+        });
+        if (!answer_first) {
+            EXPECT_EQ(waited.wait_for(20ms), std::future_status::timeout) << "returned before the answer";
+            std::thread([&] { completer(reply_body(kSuccess, Echo{"in", 1})); }).join();
+        }
+        const auto result = get_within(waited);
+        ASSERT_TRUE(result.ok()) << answer_first;
+        EXPECT_EQ(result.reply().text, "in");
+    }
+}
+
 TEST(ReplySlot, OutlivesAFutureThatIsGoneBeforeTheAnswer) {
     ReplyCompleter completer;
     std::weak_ptr<ReplySlot<Echo>> slot;
