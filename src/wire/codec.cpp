@@ -1,6 +1,8 @@
 // Checked reader and exact-size writer over libprotobuf's coded streams.
 #include "wire/codec.h"
 
+#include "util/utf8.h"
+
 #include <climits>
 #include <cstring>
 
@@ -17,47 +19,23 @@ using google::protobuf::internal::WireFormatLite;
 }  // namespace
 
 bool is_valid_utf8(std::string_view text) noexcept {
-    auto p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto end = p + text.size();
-    while (p < end) {
+    std::size_t i = 0;
+    while (i < text.size()) {
         // Runs of ASCII are the common case: take eight bytes at a time.
-        while (end - p >= 8) {
+        while (text.size() - i >= 8) {
             std::uint64_t chunk;
-            std::memcpy(&chunk, p, 8);
+            std::memcpy(&chunk, text.data() + i, 8);
             if (chunk & 0x8080808080808080ULL) break;
-            p += 8;
+            i += 8;
         }
-        if (p == end) break;
-        const unsigned char c = *p;
-        if (c < 0x80) {
-            ++p;
+        if (i == text.size()) break;
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
             continue;
         }
-        std::size_t n;
-        std::uint32_t cp;
-        if (c >= 0xC2 && c <= 0xDF) {
-            n = 2;
-            cp = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            n = 3;
-            cp = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            n = 4;
-            cp = c & 0x07;
-        } else {
-            return false;  // a continuation byte, an overlong lead (C0, C1) or F5..FF
-        }
-        if (static_cast<std::size_t>(end - p) < n) return false;
-        for (std::size_t i = 1; i < n; ++i) {
-            if ((p[i] & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (p[i] & 0x3F);
-        }
-        // Overlong forms, surrogates and values past U+10FFFF.
-        if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-            (cp >= 0xD800 && cp <= 0xDFFF)) {
-            return false;
-        }
-        p += n;
+        const utf8::Decoded d = utf8::decode_non_ascii(text.substr(i));
+        if (!d.valid) return false;
+        i += d.length;
     }
     return true;
 }
