@@ -1,11 +1,11 @@
 // The shared writer and the pipe task.
 #include "link/pipe_link.h"
 
-#include <array>
 #include <cstring>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include <asio/co_spawn.hpp>
@@ -13,15 +13,16 @@
 #include <asio/experimental/concurrent_channel.hpp>
 #include <asio/io_context.hpp>
 #include <asio/local/stream_protocol.hpp>
-#include <asio/read.hpp>
 #include <asio/redirect_error.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 #include <asio/write.hpp>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "link/blocking.h"
+#include "link/frame_reader.h"
 #include "link/pipes.h"
 #include "link/received_body.h"
 #include "link/runtime.h"
@@ -166,11 +167,6 @@ bool send_ipc_frame_blocking(Link& link, const IpcFrame& frame) {
 
 namespace {
 
-// The longest frame the reader accepts. A longer declared length ends the link like one
-// below the header size: the decoder could not read such a body, and nothing is allocated
-// for it.
-constexpr std::uint32_t kMaxFrameLength = 0x7FFF'FFFF;
-
 // Hands one received frame on; false when the frame ends the link.
 bool route_frame(Link& link, std::span<const std::uint8_t> frame) {
     const std::span<const std::uint8_t> body = ipc_frame_body(frame);
@@ -195,58 +191,66 @@ bool route_frame(Link& link, std::span<const std::uint8_t> frame) {
     return true;
 }
 
-// Reads frames until the link ends: one allocation per frame, of exactly its length.
-asio::awaitable<void> read_frames(Link& link, Pipe& pipe) {
-    for (;;) {
-        std::array<std::uint8_t, 4> length_bytes;
-        asio::error_code error;
-        co_await asio::async_read(pipe, asio::buffer(length_bytes), asio::redirect_error(asio::use_awaitable, error));
-        if (error) co_return;
-        const std::uint32_t total = std::uint32_t{length_bytes[0]} | std::uint32_t{length_bytes[1]} << 8 |
-                                    std::uint32_t{length_bytes[2]} << 16 | std::uint32_t{length_bytes[3]} << 24;
-        if (total < FrameHeader::size || total > kMaxFrameLength) co_return;
-        auto frame = std::make_unique_for_overwrite<std::uint8_t[]>(total);
-        std::memcpy(frame.get(), length_bytes.data(), length_bytes.size());
-        co_await asio::async_read(pipe, asio::buffer(frame.get() + length_bytes.size(), total - length_bytes.size()),
-                                  asio::redirect_error(asio::use_awaitable, error));
-        if (error) co_return;
-        if (!route_frame(link, {frame.get(), total})) co_return;
-    }
-}
+// The reading pipe's descriptor, closed with it or by reset(); -1 when not open.
+class ReadingPipe {
+public:
+    ReadingPipe() = default;
+    ~ReadingPipe() { reset(); }
+    ReadingPipe(const ReadingPipe&) = delete;
+    ReadingPipe& operator=(const ReadingPipe&) = delete;
 
-// Opens one pipe on `executor`; on failure reports it on standard error.
-std::optional<Pipe> open_reported(const asio::any_io_executor& executor, std::string_view name) {
-    PipeOpenResult opened = open_pipe(name);
+    int fd() const noexcept { return fd_; }
+    bool is_open() const noexcept { return fd_ >= 0; }
+    void reset(int fd = -1) noexcept {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = fd;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// Opens the reading pipe for blocking reads; -1, reported on standard error, on failure.
+int open_reading_pipe() {
+    const PipeOpenResult opened = open_pipe(kReadingPipeName);
     if (!opened.ok()) {
         report_open_failure(opened.error);
-        return std::nullopt;
+        return -1;
     }
-    Pipe pipe(executor);
-    asio::error_code error;
-    pipe.assign(asio::local::stream_protocol(), opened.fd, error);
-    if (error) {
+    const int flags = ::fcntl(opened.fd, F_GETFL);
+    if (flags < 0 || ::fcntl(opened.fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+        report_open_failure(std::system_category().message(errno));
         ::close(opened.fd);
-        report_open_failure(error.message());
-        return std::nullopt;
+        return -1;
     }
-    return pipe;
+    return opened.fd;
+}
+
+// Reads and routes frames until the link ends.
+void read_frames(Link& link, const ReadingPipe& pipe) {
+    FrameReader reader(pipe.fd());
+    for (;;) {
+        const std::optional<std::span<const std::uint8_t>> frame = reader.next();
+        if (!frame || !route_frame(link, *frame)) return;
+    }
 }
 
 }  // namespace
 
 asio::awaitable<void> run_pipe_link(Link& link, std::promise<void> report) {
-    const asio::any_io_executor executor = co_await asio::this_coro::executor;
-    std::optional<Pipe> reading;
+    ReadingPipe reading;
     try {
-        reading = open_reported(executor, kReadingPipeName);
-        if (reading) {
+        reading.reset(open_reading_pipe());
+        if (reading.is_open()) {
             PipeOpenResult writing = open_pipe(kWritingPipeName);
             if (!writing.ok()) {
                 report_open_failure(writing.error);
             } else {
                 co_await link.writer().store(writing.fd);
                 report.set_value();
-                co_await read_frames(link, *reading);
+                // From here the task keeps its thread of the run time for the life of the
+                // link: the other threads carry everything else.
+                read_frames(link, reading);
             }
         }
     } catch (...) {
@@ -262,10 +266,7 @@ asio::awaitable<void> run_pipe_link(Link& link, std::promise<void> report) {
     } catch (...) {
     }
     link.pending().fail_all_pending_requests();
-    if (reading) {
-        asio::error_code ignored;
-        reading->close(ignored);
-    }
+    reading.reset();
     link.mark_ended();
 }
 

@@ -5,8 +5,9 @@
 // completer once with a reply body: the delimited Status, then, for a success, the
 // delimited reply message. The completer decodes into the slot, marks it done and wakes
 // the waiter: a task by posting its continuation, a plain thread blocked in
-// wait_blocking() by signalling the slot's condition variable. Neither runs the waiter's
-// code inside the completer. The future then hands out the ServiceCallResult. One mechanism serves every reply message type; `void` is the form
+// wait_blocking() through a flag it watches and then the slot's condition variable.
+// Neither runs the waiter's code inside the completer. The future then hands out the
+// ServiceCallResult. One mechanism serves every reply message type; `void` is the form
 // whose answer is a Status alone.
 //
 // Decoding is strict: a body whose Status or reply cannot be decoded completes the call
@@ -16,6 +17,7 @@
 // Lock order: the table's lock is never taken while a slot's lock is held.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -92,8 +94,9 @@ public:
     // caller and returns false: the task must not wait.
     bool keep_waker(std::unique_ptr<Waker>& waker);
 
-    // Blocks the calling thread until complete() has run; at once when it has. Only for
-    // a plain thread: one of a run time would keep its own completer from running.
+    // Blocks the calling thread until complete() has run; at once when it has. The thread
+    // first watches for the answer awake for a few tens of microseconds, then sleeps. Only
+    // for a plain thread: one of a run time would keep its own completer from running.
     void wait_blocking() const;
 
 protected:
@@ -104,6 +107,9 @@ protected:
     mutable std::condition_variable done_changed_;
     wire::Status status_;
     bool done_ = false;
+    // Set by complete() after `mutex_` is released: a blocked caller watches it without
+    // the lock before it sleeps on `done_changed_`.
+    std::atomic<bool> ready_{false};
 
 private:
     std::unique_ptr<Waker> waker_;

@@ -131,21 +131,26 @@ TEST(ReplySlot, WakesItsWaiterOnTheWaitersOwnExecutor) {
 }
 
 TEST(ReplySlot, ABlockedThreadIsReleasedByItsCompleter) {
-    // Answered while the thread sleeps on the slot, and before it ever waits.
-    for (const bool answer_first : {false, true}) {
+    // Answered before the thread ever waits, at once from another thread (mostly while the
+    // waiter still watches awake), and long after it went to sleep on the slot.
+    enum class When { before_the_wait, at_once, after_20ms };
+    for (const When when : {When::before_the_wait, When::at_once, When::after_20ms}) {
+        SCOPED_TRACE(static_cast<int>(when));
         ReplyFuture<Echo> future;
         ReplyCompleter completer = future.completer();
-        if (answer_first) completer(reply_body(kSuccess, Echo{"in", 1}));
+        if (when == When::before_the_wait) completer(reply_body(kSuccess, Echo{"in", 1}));
         auto waited = std::async(std::launch::async, [&] {
             future.slot()->wait_blocking();
             return future.take_result();
         });
-        if (!answer_first) {
+        if (when == When::after_20ms) {
             EXPECT_EQ(waited.wait_for(20ms), std::future_status::timeout) << "returned before the answer";
+        }
+        if (when != When::before_the_wait) {
             std::thread([&] { completer(reply_body(kSuccess, Echo{"in", 1})); }).join();
         }
         const auto result = get_within(waited);
-        ASSERT_TRUE(result.ok()) << answer_first;
+        ASSERT_TRUE(result.ok());
         EXPECT_EQ(result.reply().text, "in");
     }
 }

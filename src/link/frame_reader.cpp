@@ -1,0 +1,69 @@
+// Whole frames off the reading pipe.
+#include "link/frame_reader.h"
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include <sys/socket.h>
+
+#include "link/frame.h"
+
+namespace tavrix::link {
+
+FrameReader::FrameReader(int fd) : fd_(fd), staging_(std::make_unique_for_overwrite<std::uint8_t[]>(kStagingSize)) {}
+
+std::optional<std::span<const std::uint8_t>> FrameReader::next() {
+    begin_ += std::exchange(handed_, 0);
+    large_.reset();
+    if (!buffer_at_least(4)) return std::nullopt;
+    const std::uint8_t* p = staging_.get() + begin_;
+    const std::uint32_t total =
+        std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+    if (total < FrameHeader::size || total > kMaxFrameLength) return std::nullopt;
+    if (total <= kStagingSize) {
+        if (!buffer_at_least(total)) return std::nullopt;
+        handed_ = total;
+        return std::span<const std::uint8_t>(staging_.get() + begin_, total);
+    }
+    // Longer than the staging buffer: the bytes already here, then the rest in place.
+    large_ = std::make_unique_for_overwrite<std::uint8_t[]>(total);
+    std::size_t filled = end_ - begin_;
+    std::memcpy(large_.get(), staging_.get() + begin_, filled);
+    begin_ = end_ = 0;
+    while (filled < total) {
+        const std::size_t n = read_some(large_.get() + filled, total - filled);
+        if (n == 0) return std::nullopt;
+        filled += n;
+    }
+    return std::span<const std::uint8_t>(large_.get(), total);
+}
+
+// Reads until the staging buffer holds `count` unread bytes (at most its size), first
+// moving what is left to its start when the rest would not fit; false on the end of the
+// stream or a read failure.
+bool FrameReader::buffer_at_least(std::size_t count) {
+    if (end_ - begin_ >= count) return true;
+    if (begin_ + count > kStagingSize) {
+        std::memmove(staging_.get(), staging_.get() + begin_, end_ - begin_);
+        end_ -= begin_;
+        begin_ = 0;
+    }
+    while (end_ - begin_ < count) {
+        const std::size_t n = read_some(staging_.get() + end_, kStagingSize - end_);
+        if (n == 0) return false;
+        end_ += n;
+    }
+    return true;
+}
+
+// One blocking read of up to `size` bytes; 0 on the end of the stream or a failure.
+std::size_t FrameReader::read_some(std::uint8_t* data, std::size_t size) {
+    for (;;) {
+        const ssize_t n = ::recv(fd_, data, size, 0);
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno != EINTR) return 0;
+    }
+}
+
+}  // namespace tavrix::link

@@ -1,0 +1,46 @@
+// The reading side of the terminal link: whole frames off a connected stream socket.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+
+namespace tavrix::link {
+
+// The longest frame the reader accepts. A longer declared length ends the link like one
+// below the header size: the decoder could not read such a body, and nothing is allocated
+// for it.
+inline constexpr std::uint32_t kMaxFrameLength = 0x7FFF'FFFF;
+
+// Reads frames with blocking reads on the calling thread, so an answer wakes that one
+// thread and nothing else. Each read takes as many bytes as the socket holds into a
+// staging buffer: a frame that fits in it costs no allocation and, usually, one read; a
+// longer one gets one allocation of exactly its length, with its rest read straight into
+// it. A frame is handed out in place and stays valid until the next call of next().
+class FrameReader {
+public:
+    static constexpr std::size_t kStagingSize = 64 * 1024;
+
+    // `fd` is a blocking stream socket; it stays the caller's.
+    explicit FrameReader(int fd);
+
+    // The next whole frame, its 4 length bytes included; nullopt at the end of the link:
+    // the end of the stream, a read failure, or a declared length outside 24 to
+    // kMaxFrameLength.
+    std::optional<std::span<const std::uint8_t>> next();
+
+private:
+    bool buffer_at_least(std::size_t count);
+    std::size_t read_some(std::uint8_t* data, std::size_t size);
+
+    int fd_;
+    std::unique_ptr<std::uint8_t[]> staging_;
+    std::size_t begin_ = 0;   // the first unread byte of the staging buffer
+    std::size_t end_ = 0;     // one past the last byte read into it
+    std::size_t handed_ = 0;  // the length of the frame handed out from it, if one was
+    std::unique_ptr<std::uint8_t[]> large_;
+};
+
+}  // namespace tavrix::link
