@@ -1,7 +1,6 @@
 // The shared writer and the pipe task.
 #include "link/pipe_link.h"
 
-#include <cstring>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -191,44 +190,25 @@ bool route_frame(Link& link, std::span<const std::uint8_t> frame) {
     return true;
 }
 
-// The reading pipe's descriptor, closed with it or by reset(); -1 when not open.
-class ReadingPipe {
-public:
-    ReadingPipe() = default;
-    ~ReadingPipe() { reset(); }
-    ReadingPipe(const ReadingPipe&) = delete;
-    ReadingPipe& operator=(const ReadingPipe&) = delete;
-
-    int fd() const noexcept { return fd_; }
-    bool is_open() const noexcept { return fd_ >= 0; }
-    void reset(int fd = -1) noexcept {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = fd;
-    }
-
-private:
-    int fd_ = -1;
-};
-
-// Opens the reading pipe for blocking reads; -1, reported on standard error, on failure.
-int open_reading_pipe() {
+// Opens the reading pipe for blocking reads; a failure is reported on standard error and
+// leaves `pipe` empty.
+void open_reading_pipe(UniqueFd& pipe) {
     const PipeOpenResult opened = open_pipe(kReadingPipeName);
     if (!opened.ok()) {
         report_open_failure(opened.error);
-        return -1;
+        return;
     }
-    const int flags = ::fcntl(opened.fd, F_GETFL);
-    if (flags < 0 || ::fcntl(opened.fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+    pipe.reset(opened.fd);
+    const int flags = ::fcntl(pipe.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(pipe.get(), F_SETFL, flags & ~O_NONBLOCK) < 0) {
         report_open_failure(std::system_category().message(errno));
-        ::close(opened.fd);
-        return -1;
+        pipe.reset();
     }
-    return opened.fd;
 }
 
 // Reads and routes frames until the link ends.
-void read_frames(Link& link, const ReadingPipe& pipe) {
-    FrameReader reader(pipe.fd());
+void read_frames(Link& link, const UniqueFd& pipe) {
+    FrameReader reader(pipe.get());
     for (;;) {
         const std::optional<std::span<const std::uint8_t>> frame = reader.next();
         if (!frame || !route_frame(link, *frame)) return;
@@ -238,9 +218,9 @@ void read_frames(Link& link, const ReadingPipe& pipe) {
 }  // namespace
 
 asio::awaitable<void> run_pipe_link(Link& link, std::promise<void> report) {
-    ReadingPipe reading;
+    UniqueFd reading;
     try {
-        reading.reset(open_reading_pipe());
+        open_reading_pipe(reading);
         if (reading.is_open()) {
             PipeOpenResult writing = open_pipe(kWritingPipeName);
             if (!writing.ok()) {

@@ -119,9 +119,10 @@ bool send_ipc_frame_blocking(Link& link, const IpcFrame& frame);
 // the start-up report and reads frames until the link ends. It reads with blocking reads
 // on the thread it runs on, which it keeps for the life of the link: an answer then wakes
 // that one thread, where the run time's reactor would pass it through two or three. A run
-// time that carries the task therefore needs another thread for everything else. `report` is set once the
-// writer is stored; a link that ends before that drops it unset, which also ends a wait
-// on it. A pipe that cannot be opened is reported on standard error.
+// time that carries the task therefore needs another thread for everything else.
+// `report` is set once the writer is stored; a link that ends before that drops it unset,
+// which also ends a wait on it. A pipe that cannot be opened is reported on standard
+// error.
 asio::awaitable<void> run_pipe_link(Link& link, std::promise<void> report);
 
 // Starts the process's pipe task on the ModuleRuntime and waits for its start-up report.

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <string>
 #include <system_error>
-#include <utility>
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -19,22 +18,6 @@ namespace {
 constexpr std::string_view kOpenFailedText = "连接 TVX 失败！";
 
 std::string os_error_text(int error) { return std::system_category().message(error); }
-
-// Closes the socket on every road out of open_pipe that does not hand it over.
-class FdGuard {
-public:
-    explicit FdGuard(int fd) : fd_(fd) {}
-    ~FdGuard() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FdGuard(const FdGuard&) = delete;
-    FdGuard& operator=(const FdGuard&) = delete;
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
 
 }  // namespace
 
@@ -55,7 +38,8 @@ PipeOpenResult open_pipe(std::string_view pipe_name) {
     if (path.size() >= sizeof address.sun_path) return {-1, os_error_text(ENAMETOOLONG)};
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
 
-    FdGuard fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    // Closed on every road out that does not hand it over.
+    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (fd.get() < 0) return {-1, os_error_text(errno)};
     // A non-blocking connect of a Unix socket completes at once or fails at once
     // (EAGAIN when the listener's backlog is full): either way there is no waiting.

@@ -5,8 +5,34 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include <unistd.h>
 
 namespace tavrix::link {
+
+// Owns one descriptor (or none, -1) and closes it.
+class UniqueFd {
+public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) noexcept : fd_(fd) {}
+    ~UniqueFd() { reset(); }
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+
+    int get() const noexcept { return fd_; }
+    bool is_open() const noexcept { return fd_ >= 0; }
+    // Gives the descriptor up without closing it.
+    int release() noexcept { return std::exchange(fd_, -1); }
+    // Closes the descriptor held and takes `fd` in its place.
+    void reset(int fd = -1) noexcept {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = fd;
+    }
+
+private:
+    int fd_ = -1;
+};
 
 // The terminal writes frames into this one; the module reads them. Opened first.
 inline constexpr std::string_view kReadingPipeName = R"(\\.\pipe\\tavrix_write)";

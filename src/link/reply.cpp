@@ -9,8 +9,8 @@ namespace {
 
 // How long a blocked caller watches for its answer before it sleeps. A terminal on the
 // same machine usually answers within tens of microseconds; a caller still awake then
-// spares the reader a wake-up call and itself the wake-up, which together cost about as
-// much as the rest of the round trip. A slower answer costs this much of one core.
+// spares the reader the wake-up call and itself the wake-up, the two dearest steps of
+// the round trip after the pipes' own. A slower answer costs this much of one core.
 constexpr std::chrono::microseconds kAwakeWait{50};
 
 inline void pause_briefly() noexcept {
