@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "api/market_converters.h"
+#include "api/call_helpers.h"
 #include "api/predicates.h"
 #include "calls/blocking_call.h"
 #include "py/codes.h"
@@ -21,9 +21,7 @@
 #include "records/market.h"
 #include "util/dates.h"
 #include "util/errors.h"
-#include "wire/instrument_messages.h"
 #include "wire/market_messages.h"
-#include "wire/market_replies.h"
 
 namespace tavrix::api {
 
@@ -38,31 +36,23 @@ using py::Ref;
 
 constexpr std::string_view kDataFetcher = "DataFetcher";
 
-constexpr ServiceMethod<wire::KdataQueryRequest, wire::GetKdataReply> call_get_kdata{kDataFetcher, "GetKdata"};
-constexpr ServiceMethod<wire::GetTickDataRequest, wire::GetTickDataReply> call_get_tick_data{kDataFetcher, "GetTickData"};
-constexpr ServiceMethod<wire::MarketCodeMessage, wire::TickDataMessage> call_get_cur_rt_tick_data{kDataFetcher, "GetCurRtTickData"};
-constexpr ServiceMethod<wire::KdataQueryRequest, wire::GetHistoryInstrumentReply> call_get_history_instrument{kDataFetcher, "GetHistoryInstrument"};
+constexpr ServiceMethod<wire::KdataQueryRequest, records::GetKdataReply> call_get_kdata{kDataFetcher, "GetKdata"};
+constexpr ServiceMethod<wire::GetTickDataRequest, records::GetTickDataReply> call_get_tick_data{kDataFetcher, "GetTickData"};
+constexpr ServiceMethod<wire::MarketCodeMessage, records::TickData> call_get_cur_rt_tick_data{kDataFetcher, "GetCurRtTickData"};
+constexpr ServiceMethod<wire::KdataQueryRequest, records::GetHistoryInstrumentReply> call_get_history_instrument{kDataFetcher, "GetHistoryInstrument"};
 constexpr ServiceMethod<wire::RealTradeSubscribeRequest, void> call_real_trade_subscribe{kDataFetcher, "RealTradeSubscribe"};
-constexpr ServiceMethod<wire::GetTradingDaysRequest, wire::GetTradingDaysReply> call_get_trading_days{kDataFetcher, "GetTradingDays"};
-constexpr ServiceMethod<wire::GetTradingTimeRequest, wire::GetTradingTimeReply> call_get_trading_time{kDataFetcher, "GetTradingTime"};
-constexpr ServiceMethod<wire::GetMainContractRequest, wire::GetMainContractReply> call_get_main_contract{kDataFetcher, "GetMainContract"};
-constexpr ServiceMethod<wire::MarketCodeMessage, wire::MarketCodeMessage> call_get_future_real_code_by_main_contract{kDataFetcher, "GetFutureRealCodeByMainContract"};
-constexpr ServiceMethod<wire::GetFutureContractsRequest, wire::GetFutureContractsReply> call_get_future_contracts{kDataFetcher, "GetFutureContracts"};
-constexpr ServiceMethod<wire::GetCodeListRequest, wire::GetCodeListReply> call_get_code_list{kDataFetcher, "GetCodeList"};
-constexpr ServiceMethod<wire::OrderBookIdsRequest, wire::GetStockInfoReply> call_get_stock_info{kDataFetcher, "GetStockInfo"};
-constexpr ServiceMethod<wire::OrderBookIdsRequest, wire::GetFutureInfoReply> call_get_future_info{kDataFetcher, "GetFutureInfo"};
-constexpr ServiceMethod<wire::OrderBookIdsRequest, wire::GetTargetInfoReply> call_get_target_info{kDataFetcher, "GetTargetInfo"};
-constexpr ServiceMethod<wire::OrderBookIdsRequest, wire::GetMarginAndCommissionReply> call_get_margin_and_commission{kDataFetcher, "GetMarginAndCommission"};
-constexpr ServiceMethod<wire::FactorQueryRequest, wire::FactorQueryReply> call_get_factor{kDataFetcher, "GetFactor"};
-constexpr ServiceMethod<wire::FactorQueryRequest, wire::FactorQueryReply> call_get_local_factor{kDataFetcher, "GetLocalFactor"};
-
-// Makes the call and gives its reply; a failed call raises its err_msg alone as ValueError.
-template <class Request, class Reply>
-link::ReplyValue<Reply> call(const ServiceMethod<Request, Reply>& method, const Request& request) {
-    calls::ServiceCallResult<Reply> result = calls::call_blocking(method, request);
-    if (!result.ok()) throw value_error(result.status().err_msg);
-    return std::move(result).reply();
-}
+constexpr ServiceMethod<wire::GetTradingDaysRequest, records::GetTradingDaysReply> call_get_trading_days{kDataFetcher, "GetTradingDays"};
+constexpr ServiceMethod<wire::GetTradingTimeRequest, records::GetTradingTimeReply> call_get_trading_time{kDataFetcher, "GetTradingTime"};
+constexpr ServiceMethod<wire::GetMainContractRequest, records::GetMainContractReply> call_get_main_contract{kDataFetcher, "GetMainContract"};
+constexpr ServiceMethod<wire::MarketCodeMessage, records::MarketCode> call_get_future_real_code_by_main_contract{kDataFetcher, "GetFutureRealCodeByMainContract"};
+constexpr ServiceMethod<wire::GetFutureContractsRequest, records::GetFutureContractsReply> call_get_future_contracts{kDataFetcher, "GetFutureContracts"};
+constexpr ServiceMethod<wire::GetCodeListRequest, records::GetCodeListReply> call_get_code_list{kDataFetcher, "GetCodeList"};
+constexpr ServiceMethod<wire::OrderBookIdsRequest, records::GetStockInfoReply> call_get_stock_info{kDataFetcher, "GetStockInfo"};
+constexpr ServiceMethod<wire::OrderBookIdsRequest, records::GetFutureInfoReply> call_get_future_info{kDataFetcher, "GetFutureInfo"};
+constexpr ServiceMethod<wire::OrderBookIdsRequest, records::GetTargetInfoReply> call_get_target_info{kDataFetcher, "GetTargetInfo"};
+constexpr ServiceMethod<wire::OrderBookIdsRequest, records::GetMarginAndCommissionReply> call_get_margin_and_commission{kDataFetcher, "GetMarginAndCommission"};
+constexpr ServiceMethod<wire::FactorQueryRequest, records::FactorData> call_get_factor{kDataFetcher, "GetFactor"};
+constexpr ServiceMethod<wire::FactorQueryRequest, records::FactorData> call_get_local_factor{kDataFetcher, "GetLocalFactor"};
 
 // --- Arguments and results -----------------------------------------------------------
 
@@ -82,32 +72,6 @@ std::uint8_t code_of(E value) {
     return static_cast<std::uint8_t>(value);
 }
 
-// The records become objects by moving, so nothing of a large reply is copied twice.
-template <class R>
-Ref list_of(std::vector<R>&& records) {
-    Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(records.size())));
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), py::create_record_object(std::move(records[i])).release());
-    }
-    return list;
-}
-
-// One inner list per reply entry, in reply order. Every entry is converted before the
-// first object is made, so a conversion failure leaves nothing half-built.
-template <class Entry, class Convert>
-Ref list_of_lists(std::vector<Entry>&& entries, Convert convert) {
-    using Inner = decltype(convert(std::move(entries.front())));
-    std::vector<Inner> converted;
-    converted.reserve(entries.size());
-    for (Entry& entry : entries) converted.push_back(convert(std::move(entry)));
-    entries.clear();
-    Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(converted.size())));
-    for (std::size_t i = 0; i < converted.size(); ++i) {
-        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), list_of(std::move(converted[i])).release());
-    }
-    return list;
-}
-
 // --- The functions -------------------------------------------------------------------
 
 constexpr auto get_kdata = module_function(
@@ -125,10 +89,8 @@ constexpr auto get_kdata = module_function(
         request.fq = static_cast<std::uint8_t>(fq);
         request.fre_num = static_cast<std::uint32_t>(fre_num);
         request.filled_up_zero = filled_up_zero;
-        wire::GetKdataReply reply = call(call_get_kdata, request);
-        return list_of_lists(std::move(reply.entries), [](wire::KdataEntryMessage&& entry) {
-            return convert_kdata_bars(std::move(entry));
-        });
+        records::GetKdataReply reply = call(call_get_kdata, request);
+        return list_of_lists(std::move(reply.entries), [](records::KdataEntryMessage& entry) -> auto& { return entry.bars; });
     });
 
 constexpr auto get_tick = module_function(
@@ -141,15 +103,14 @@ constexpr auto get_tick = module_function(
         if (!date.empty()) request.date = date_of(date);
         if (datetime > 0) request.datetime = datetime;
         if (request.date == 0 && !request.datetime) throw value_error("请传入正确的日期");
-        wire::GetTickDataReply reply = call(call_get_tick_data, request);
-        return list_of(convert_tick_list(std::move(reply.ticks)));
+        records::GetTickDataReply reply = call(call_get_tick_data, request);
+        return list_of(std::move(reply.ticks));
     });
 
 constexpr auto get_cur_rt_tick_data = module_function(
     "get_cur_rt_tick_data", params("order_book_id"), [](std::string order_book_id) -> Ref {
         const wire::MarketCodeMessage request = order_book_id_to_market_code(order_book_id);
-        wire::TickDataMessage reply = call(call_get_cur_rt_tick_data, request);
-        return py::create_record_object(convert_tick(std::move(reply)));
+        return py::create_record_object(call(call_get_cur_rt_tick_data, request));
     });
 
 constexpr auto get_code_list = module_function(
@@ -157,49 +118,44 @@ constexpr auto get_code_list = module_function(
         wire::GetCodeListRequest request;
         request.date = date_of(date);  // always: an empty date is a fault too
         request.block = std::move(block);
-        wire::GetCodeListReply reply = call(call_get_code_list, request);
-        return list_of(convert_index_code_info_list(std::move(reply.index_codes)));
+        records::GetCodeListReply reply = call(call_get_code_list, request);
+        return list_of(std::move(reply.index_codes));
     });
 
 // The four queries on a list of order book ids alone.
-template <const auto& Method, class Convert>
-Ref query_order_book_ids(const std::vector<std::string>& order_book_ids, Convert convert) {
+template <const auto& Method, class Part>
+Ref query_order_book_ids(const std::vector<std::string>& order_book_ids, Part part) {
     wire::OrderBookIdsRequest request;
     request.order_book_ids = order_book_ids_to_market_codes(order_book_ids);
     auto reply = call(Method, request);
-    return list_of(convert(std::move(reply)));
+    return list_of(std::move(part(reply)));
 }
 
 constexpr auto get_stock_info = module_function(
     "get_stock_info", params("order_book_ids"), [](std::vector<std::string> order_book_ids) {
-        return query_order_book_ids<call_get_stock_info>(order_book_ids, [](wire::GetStockInfoReply&& reply) {
-            return convert_stock_info_list(std::move(reply.stock_infos));
+        return query_order_book_ids<call_get_stock_info>(order_book_ids, [](records::GetStockInfoReply& reply) -> auto& {
+            return reply.stock_infos;
         });
     });
 
 constexpr auto get_future_info = module_function(
     "get_future_info", params("order_book_ids"), [](std::vector<std::string> order_book_ids) {
-        return query_order_book_ids<call_get_future_info>(order_book_ids, [](wire::GetFutureInfoReply&& reply) {
-            return convert_future_info_list(std::move(reply.future_infos));
+        return query_order_book_ids<call_get_future_info>(order_book_ids, [](records::GetFutureInfoReply& reply) -> auto& {
+            return reply.future_infos;
         });
     });
 
 constexpr auto get_target_info = module_function(
     "get_target_info", params("order_book_ids"), [](std::vector<std::string> order_book_ids) {
-        return query_order_book_ids<call_get_target_info>(order_book_ids, [](wire::GetTargetInfoReply&& reply) {
-            return convert_target_info_list(std::move(reply.target_infos));
+        return query_order_book_ids<call_get_target_info>(order_book_ids, [](records::GetTargetInfoReply& reply) -> auto& {
+            return reply.target_infos;
         });
     });
 
 constexpr auto get_margin_and_commission = module_function(
     "get_margin_and_commission", params("order_book_ids"), [](std::vector<std::string> order_book_ids) {
         return query_order_book_ids<call_get_margin_and_commission>(
-            order_book_ids, [](wire::GetMarginAndCommissionReply&& reply) {
-                std::vector<records::MarginAndCommissionRate> rates;
-                rates.reserve(reply.rates.size());
-                for (auto& entry : reply.rates) rates.push_back(convert_margin_and_commission(std::move(entry)));
-                return rates;
-            });
+            order_book_ids, [](records::GetMarginAndCommissionReply& reply) -> auto& { return reply.rates; });
     });
 
 constexpr auto get_future_contracts = module_function(
@@ -211,11 +167,8 @@ constexpr auto get_future_contracts = module_function(
         if (market == Market::SZSE || market == Market::SSE) throw value_error("不支持市场：" + market_str);
         request.market = code_of(market);  // an unknown text goes out as 0
         request.varieties = std::move(varieties);
-        wire::GetFutureContractsReply reply = call(call_get_future_contracts, request);
-        std::vector<records::CodeInfo> contracts;
-        contracts.reserve(reply.contracts.size());
-        for (auto& entry : reply.contracts) contracts.push_back(convert_code_info(std::move(entry)));
-        return list_of(std::move(contracts));
+        records::GetFutureContractsReply reply = call(call_get_future_contracts, request);
+        return list_of(std::move(reply.contracts));
     });
 
 constexpr auto get_trading_days = module_function(
@@ -250,8 +203,8 @@ constexpr auto get_trading_time = module_function(
         }
         request.frequency = code_of(period);
         request.fre_num = fre_num;
-        wire::GetTradingTimeReply reply = call(call_get_trading_time, request);
-        return list_of(convert_trading_time_list(std::move(reply.trading_times)));
+        records::GetTradingTimeReply reply = call(call_get_trading_time, request);
+        return list_of(std::move(reply.trading_times));
     });
 
 constexpr auto get_main_contract = module_function(
@@ -261,15 +214,14 @@ constexpr auto get_main_contract = module_function(
         request.order_book_id = order_book_id_to_market_code(order_book_id);
         request.begin_date = date_of(begin_date);
         request.end_date = date_of(end_date);
-        wire::GetMainContractReply reply = call(call_get_main_contract, request);
-        return list_of(convert_main_contract_list(std::move(reply.contracts)));
+        records::GetMainContractReply reply = call(call_get_main_contract, request);
+        return list_of(std::move(reply.contracts));
     });
 
 constexpr auto get_future_real_code_by_main_contract = module_function(
     "get_future_real_code_by_main_contract", params("order_book_id"), [](std::string order_book_id) -> Ref {
         const wire::MarketCodeMessage request = order_book_id_to_market_code(order_book_id);
-        wire::MarketCodeMessage reply = call(call_get_future_real_code_by_main_contract, request);
-        return py::create_record_object(convert_market_code(std::move(reply)));
+        return py::create_record_object(call(call_get_future_real_code_by_main_contract, request));
     });
 
 // get_factor and get_local_factor differ on the wire in the method and the local flag only.
@@ -282,8 +234,7 @@ Ref query_factor(std::string&& factor_name, const std::vector<std::string>& orde
     request.factor_name = std::move(factor_name);
     request.order_book_ids = order_book_ids_to_market_codes(order_book_ids);
     request.local = Local;
-    wire::FactorQueryReply reply = call(Method, request);
-    return py::create_record_object(convert_factor_data(std::move(reply)));
+    return py::create_record_object(call(Method, request));
 }
 
 constexpr auto get_factor = module_function(
@@ -311,10 +262,9 @@ constexpr auto get_history_instrument = module_function(
         request.fq = 1;
         request.fre_num = fre_num;
         request.filled_up_zero = false;
-        wire::GetHistoryInstrumentReply reply = call(call_get_history_instrument, request);
-        return list_of_lists(std::move(reply.entries), [](wire::HistoryInstrumentEntryMessage&& entry) {
-            return convert_history_instrument_list(std::move(entry));
-        });
+        records::GetHistoryInstrumentReply reply = call(call_get_history_instrument, request);
+        return list_of_lists(std::move(reply.entries),
+                             [](records::HistoryInstrumentEntryMessage& entry) -> auto& { return entry.data; });
     });
 
 constexpr auto real_trade_subscribe = module_function(

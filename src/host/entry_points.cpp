@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "link/received_body.h"
+#include "wire/received_body.h"
 #include "log/log.h"
 #include "util/dates.h"
 
@@ -72,7 +72,7 @@ void result_in(std::uint64_t id, const std::uint8_t* data, std::uint32_t length)
     try {
         if (HostReplyHandler handler = host_reply_handlers().take(id)) {
             // A block too short for its header has no payload to hand over: skipped.
-            const auto payload = tavrix::link::frame_payload({data, data ? length : 0u});
+            const auto payload = tavrix::wire::frame_payload({data, data ? length : 0u});
             if (payload.ok()) handler(payload.value);
             return;
         }

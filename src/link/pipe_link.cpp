@@ -23,7 +23,7 @@
 #include "link/blocking.h"
 #include "link/frame_reader.h"
 #include "link/pipes.h"
-#include "link/received_body.h"
+#include "wire/received_body.h"
 #include "link/runtime.h"
 
 namespace tavrix::link {
@@ -169,11 +169,11 @@ namespace {
 // Hands one received frame on; false when the frame ends the link.
 bool route_frame(Link& link, std::span<const std::uint8_t> frame) {
     const std::span<const std::uint8_t> body = ipc_frame_body(frame);
-    auto envelope = parse_frame_envelope(body);
+    auto envelope = wire::parse_frame_envelope(body);
     if (!envelope.ok()) return false;
     wire::MessageHeader& header = envelope.value;
     if (header.kind < 0 || header.kind > static_cast<std::int32_t>(wire::MessageKind::Max)) return false;
-    const auto payload = frame_payload(body);
+    const auto payload = wire::frame_payload(body);
     if (!payload.ok()) return false;
     if (header.kind == static_cast<std::int32_t>(wire::MessageKind::Reply)) {
         // An answer, even one that names a topic as well.

@@ -52,8 +52,17 @@ public:
     static ServiceCallResult failure(wire::Status status) {
         return ServiceCallResult(std::in_place_index<1>, std::move(status));
     }
+    // A reply that decoded but that a record cannot hold (an unset market, say): a failure
+    // whose Status carries err_code 1 and the conversion's text, and which the module's
+    // functions report as InternalFault rather than as the terminal's error.
+    static ServiceCallResult unconvertible(std::string text) {
+        ServiceCallResult result = failure(wire::failure_status(text));
+        result.unconvertible_ = true;
+        return result;
+    }
 
     bool ok() const noexcept { return outcome_.index() == 0; }
+    bool unconvertible() const noexcept { return unconvertible_; }
     // Only on success.
     ReplyValue<Reply>& reply() & { return std::get<0>(outcome_); }
     const ReplyValue<Reply>& reply() const& { return std::get<0>(outcome_); }
@@ -66,6 +75,7 @@ private:
     ServiceCallResult(std::in_place_index_t<I> index, V&& value) : outcome_(index, std::forward<V>(value)) {}
 
     std::variant<ReplyValue<Reply>, wire::Status> outcome_;
+    bool unconvertible_ = false;
 };
 
 // Resumes one suspended task. wake() queues its continuation on the task's own executor;
@@ -125,6 +135,7 @@ public:
     ServiceCallResult<Reply> take_result() {
         std::lock_guard lock(mutex_);
         if (!done_) throw std::logic_error("a reply was taken before it arrived");
+        if (unconvertible_) return ServiceCallResult<Reply>::unconvertible(std::move(status_.err_msg));
         if (!status_.ok()) return ServiceCallResult<Reply>::failure(std::exchange(status_, wire::Status{}));
         if constexpr (std::is_void_v<Reply>) {
             return ServiceCallResult<Reply>::success({});
@@ -147,11 +158,15 @@ private:
             if constexpr (!std::is_void_v<Reply>) {
                 if (!status_.ok()) return;  // nothing after a failure Status is read
                 // Decoded once, straight into the value the caller receives.
-                Reply& reply = reply_.emplace();
+                Reply& reply = reply_.emplace(wire::initial_value<Reply>());
                 if (reader.at_limit()) return;  // no reply part at all: the default reply
                 if (auto failure = wire::decode_failure_of([&] { wire::read_delimited(reader, reply); })) {
                     reply_.reset();
                     status_ = std::move(*failure);
+                } else if (const auto& text = reader.unconvertible()) {
+                    reply_.reset();
+                    status_ = wire::failure_status(*text);
+                    unconvertible_ = true;
                 }
             }
         } catch (...) {
@@ -162,6 +177,7 @@ private:
     }
 
     [[no_unique_address]] std::conditional_t<std::is_void_v<Reply>, std::monostate, std::optional<Reply>> reply_;
+    bool unconvertible_ = false;  // guarded by mutex_, like status_
 };
 
 // An owned callable that the pending-reply table invokes at most once with an answer

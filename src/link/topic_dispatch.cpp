@@ -11,9 +11,9 @@ namespace {
 // stores the result in its buffer of pushed data; the buffers and their signals come
 // with the subscription functions, and until then a push of a known topic is dropped
 // like that of an unknown one.
-void on_rt_min_data(wire::Reader& /*payload*/) {}             // RtBarDataMessage, signal 1
+void on_rt_min_data(wire::Reader& /*payload*/) {}             // records::RTMinOrDayData, signal 1
 void on_notice_update_time_line(wire::Reader& /*payload*/) {}  // no message, signal 2
-void on_rt_day_data(wire::Reader& /*payload*/) {}             // RtBarDataMessage, signal 3
+void on_rt_day_data(wire::Reader& /*payload*/) {}             // records::RTMinOrDayData, signal 3
 void on_account_equity_change(wire::Reader& /*payload*/) {}   // AccountEquityMessage, signal 4
 void on_order_status_change(wire::Reader& /*payload*/) {}     // OrderStatusChangeMessage, signal 5
 

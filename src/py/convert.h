@@ -49,8 +49,8 @@
 //   record objects holding copies (create_record_object).
 #pragma once
 
-#include "py/record_fields.h"
 #include "py/ref.h"
+#include "records/record.h"
 
 #include <cstdint>
 #include <optional>
@@ -59,6 +59,8 @@
 #include <vector>
 
 namespace tavrix::py {
+
+using records::Record;
 
 template <class T>
 struct Convert;  // specialised below for every field and argument kind

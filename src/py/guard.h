@@ -15,6 +15,7 @@
 #pragma once
 
 #include "py/ref.h"
+#include "util/errors.h"
 
 #include <exception>
 #include <string>
@@ -23,16 +24,8 @@
 
 namespace tavrix::py {
 
-// A broken internal assumption. Reaches Python as InternalFault(text).
-class InternalFaultError : public std::exception {
-public:
-    explicit InternalFaultError(std::string text) : text_(std::move(text)) {}
-    const char* what() const noexcept override { return text_.c_str(); }
-    const std::string& text() const noexcept { return text_; }
-
-private:
-    std::string text_;
-};
+// A broken internal assumption; the pure code's type, named here for the binding layer.
+using InternalFaultError = tavrix::InternalFault;
 
 // The process-wide InternalFault class: derived from BaseException (not Exception, so a
 // script's `except Exception` does not swallow it), `__module__` "tavrix_native", never a

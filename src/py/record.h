@@ -1,5 +1,5 @@
 // The record class machinery: one generic Python class per record struct. From the struct's
-// field table (py/record_fields.h) it makes the heap type, the no-argument constructor, a
+// field table (records/record.h) it makes the heap type, the no-argument constructor, a
 // getter and setter per field, `to_dict`, `__str__`, the borrow checks and deallocation.
 //
 //   PyTypeObject* build_record_type_object<T>()   the class, built once per process
@@ -16,8 +16,8 @@
 #include "py/convert.h"
 #include "py/guard.h"
 #include "py/module_items.h"
-#include "py/record_fields.h"
 #include "py/ref.h"
+#include "records/record.h"
 
 #include <array>
 #include <atomic>
@@ -30,6 +30,13 @@
 #include <vector>
 
 namespace tavrix::py {
+
+using records::dict_key;
+using records::field_count;
+using records::for_each_field;
+using records::record_options;
+using records::record_str;
+using records::RecordOptions;
 
 // The borrow-state word of an object: 0 free, n > 0 while n reads run, all bits set while a
 // write runs. It turns an overlapping access (Python code run by a collection in the middle

@@ -3,7 +3,8 @@
 // attribute order of each record is the field order of the message that fills it.
 #pragma once
 
-#include "py/record_fields.h"
+#include "records/kinds.h"
+#include "records/record.h"
 
 #include <cstdint>
 #include <string>
@@ -11,8 +12,6 @@
 #include <vector>
 
 namespace tavrix::records {
-
-using py::field;
 
 // One k-line bar. It carries no instrument: the inner list it stands in tells which.
 struct MinOrDayData {
@@ -28,20 +27,23 @@ struct MinOrDayData {
     static constexpr const char* py_name = "PyMinOrDayData";
     static constexpr auto fields() {
         return std::tuple{
-            field("datetime", &MinOrDayData::datetime),
-            field("open", &MinOrDayData::open),
-            field("high", &MinOrDayData::high),
-            field("low", &MinOrDayData::low),
-            field("close", &MinOrDayData::close),
-            field("volume", &MinOrDayData::volume),
-            field("total_turnover", &MinOrDayData::total_turnover),
-            field("open_interest", &MinOrDayData::open_interest),
+            field<1>("datetime", &MinOrDayData::datetime),
+            field<2>("open", &MinOrDayData::open),
+            field<3>("high", &MinOrDayData::high),
+            field<4>("low", &MinOrDayData::low),
+            field<5>("close", &MinOrDayData::close),
+            field<7>("volume", &MinOrDayData::volume),
+            field<8>("total_turnover", &MinOrDayData::total_turnover),
+            field<9>("open_interest", &MinOrDayData::open_interest),
         };
     }
+    // The bar's settlement has no place in the record.
+    static constexpr auto wire_only() { return std::tuple{skip<6, double>}; }
 };
 
 // One pushed real-time bar with its instrument; only handed out as a result, never a
-// module attribute.
+// module attribute. Pushed under "RtMinData" or "RtDayData" as the whole payload after
+// the message header, with no delimited prefix.
 struct RTMinOrDayData {
     int64_t datetime = 0;
     std::string market;
@@ -58,17 +60,17 @@ struct RTMinOrDayData {
     static constexpr const char* py_name = "PyRTMinOrDayData";
     static constexpr auto fields() {
         return std::tuple{
-            field("datetime", &RTMinOrDayData::datetime),
-            field("market", &RTMinOrDayData::market),
-            field("code", &RTMinOrDayData::code),
-            field("open", &RTMinOrDayData::open),
-            field("high", &RTMinOrDayData::high),
-            field("low", &RTMinOrDayData::low),
-            field("close", &RTMinOrDayData::close),
-            field("settlement", &RTMinOrDayData::settlement),
-            field("volume", &RTMinOrDayData::volume),
-            field("total_turnover", &RTMinOrDayData::total_turnover),
-            field("open_interest", &RTMinOrDayData::open_interest),
+            field<1>("datetime", &RTMinOrDayData::datetime),
+            field<2>("market", &RTMinOrDayData::market, market_text),
+            field<3>("code", &RTMinOrDayData::code),
+            field<4>("open", &RTMinOrDayData::open),
+            field<5>("high", &RTMinOrDayData::high),
+            field<6>("low", &RTMinOrDayData::low),
+            field<7>("close", &RTMinOrDayData::close),
+            field<8>("settlement", &RTMinOrDayData::settlement),
+            field<9>("volume", &RTMinOrDayData::volume),
+            field<10>("total_turnover", &RTMinOrDayData::total_turnover),
+            field<11>("open_interest", &RTMinOrDayData::open_interest),
         };
     }
 };
@@ -89,21 +91,22 @@ struct HistoryInstrumentData {
     static constexpr const char* py_name = "PyHistoryInstrumentData";
     static constexpr auto fields() {
         return std::tuple{
-            field("datetime", &HistoryInstrumentData::datetime),
-            field("settlement", &HistoryInstrumentData::settlement),
-            field("open_interest", &HistoryInstrumentData::open_interest),
-            field("prev_close", &HistoryInstrumentData::prev_close),
-            field("prev_settlement", &HistoryInstrumentData::prev_settlement),
-            field("is_suspended", &HistoryInstrumentData::is_suspended),
-            field("is_st", &HistoryInstrumentData::is_st),
-            field("is_delisted", &HistoryInstrumentData::is_delisted),
-            field("up_limit_price", &HistoryInstrumentData::up_limit_price),
-            field("down_limit_price", &HistoryInstrumentData::down_limit_price),
+            field<1>("datetime", &HistoryInstrumentData::datetime),
+            field<2>("settlement", &HistoryInstrumentData::settlement),
+            field<3>("open_interest", &HistoryInstrumentData::open_interest),
+            field<4>("prev_close", &HistoryInstrumentData::prev_close),
+            field<5>("prev_settlement", &HistoryInstrumentData::prev_settlement),
+            field<7>("is_suspended", &HistoryInstrumentData::is_suspended),
+            field<8>("is_st", &HistoryInstrumentData::is_st),
+            field<9>("is_delisted", &HistoryInstrumentData::is_delisted),
+            field<10>("up_limit_price", &HistoryInstrumentData::up_limit_price),
+            field<11>("down_limit_price", &HistoryInstrumentData::down_limit_price),
         };
     }
 };
 
-// One tick. The four order-book lists are independent: their lengths are not related.
+// One tick: the reply of the current-tick query and the element of the tick list. The four
+// order-book lists are independent: their lengths are not related.
 struct TickData {
     int64_t datetime = 0;
     double prev_close = 0.0;
@@ -129,28 +132,71 @@ struct TickData {
     static constexpr const char* py_name = "PyTickData";
     static constexpr auto fields() {
         return std::tuple{
-            field("datetime", &TickData::datetime),
-            field("prev_close", &TickData::prev_close),
-            field("num_trades", &TickData::num_trades),
-            field("volume", &TickData::volume),
-            field("total_turnover", &TickData::total_turnover),
-            field("trading_phase_code", &TickData::trading_phase_code),
-            field("last", &TickData::last),
-            field("open", &TickData::open),
-            field("high", &TickData::high),
-            field("low", &TickData::low),
-            field("close", &TickData::close),
-            field("open_interest", &TickData::open_interest),
-            field("prev_settlement", &TickData::prev_settlement),
-            field("limit_up", &TickData::limit_up),
-            field("limit_down", &TickData::limit_down),
-            field("ask", &TickData::ask),
-            field("bid", &TickData::bid),
-            field("ask_vol", &TickData::ask_vol),
-            field("bid_vol", &TickData::bid_vol),
-            field("settlement", &TickData::settlement),
+            field<1>("datetime", &TickData::datetime),
+            field<2>("prev_close", &TickData::prev_close),
+            field<3>("num_trades", &TickData::num_trades),
+            field<4>("volume", &TickData::volume),
+            field<5>("total_turnover", &TickData::total_turnover),
+            field<6>("trading_phase_code", &TickData::trading_phase_code),
+            field<7>("last", &TickData::last),
+            field<8>("open", &TickData::open),
+            field<9>("high", &TickData::high),
+            field<10>("low", &TickData::low),
+            field<11>("close", &TickData::close),
+            field<12>("open_interest", &TickData::open_interest),
+            field<13>("prev_settlement", &TickData::prev_settlement),
+            field<14>("limit_up", &TickData::limit_up),
+            field<15>("limit_down", &TickData::limit_down),
+            field<16>("ask", &TickData::ask),
+            field<17>("bid", &TickData::bid),
+            field<18>("ask_vol", &TickData::ask_vol),
+            field<19>("bid_vol", &TickData::bid_vol),
+            field<20>("settlement", &TickData::settlement),
         };
     }
+    static constexpr auto wire_only() { return std::tuple{skip<21, double>}; }
+};
+
+// "GetTickData".
+struct GetTickDataReply {
+    std::vector<TickData> ticks;
+
+    using fields = wire::Fields<wire::field<1, &GetTickDataReply::ticks>>;
+};
+
+// The bars of one instrument; the entry's market and code are read and not kept.
+struct KdataEntryMessage {
+    std::uint8_t market = 0;
+    std::string code;
+    std::vector<MinOrDayData> bars;
+
+    using fields = wire::Fields<wire::optional_enum<1, &KdataEntryMessage::market, kMarketCount>,
+                                wire::field<2, &KdataEntryMessage::code>, wire::field<3, &KdataEntryMessage::bars>>;
+};
+
+// "GetKdata".
+struct GetKdataReply {
+    std::vector<KdataEntryMessage> entries;
+
+    using fields = wire::Fields<wire::field<1, &GetKdataReply::entries>>;
+};
+
+// One instrument's history; its market and code are read and not kept in any record.
+struct HistoryInstrumentEntryMessage {
+    std::uint8_t market = 0;
+    std::string code;
+    std::vector<HistoryInstrumentData> data;
+
+    using fields = wire::Fields<wire::optional_enum<1, &HistoryInstrumentEntryMessage::market, kMarketCount>,
+                                wire::field<2, &HistoryInstrumentEntryMessage::code>,
+                                wire::field<3, &HistoryInstrumentEntryMessage::data>>;
+};
+
+// "GetHistoryInstrument".
+struct GetHistoryInstrumentReply {
+    std::vector<HistoryInstrumentEntryMessage> entries;
+
+    using fields = wire::Fields<wire::field<1, &GetHistoryInstrumentReply::entries>>;
 };
 
 }  // namespace tavrix::records

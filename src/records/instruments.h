@@ -6,7 +6,8 @@
 // integer as received.
 #pragma once
 
-#include "py/record_fields.h"
+#include "records/kinds.h"
+#include "records/record.h"
 
 #include <cstdint>
 #include <optional>
@@ -15,8 +16,6 @@
 #include <vector>
 
 namespace tavrix::records {
-
-using py::field;
 
 struct StockInfo {
     std::string market;
@@ -31,19 +30,21 @@ struct StockInfo {
     static constexpr const char* py_name = "PyStockInfo";
     static constexpr auto fields() {
         return std::tuple{
-            field("market", &StockInfo::market),
-            field("code", &StockInfo::code),
-            field("abbrev_name", &StockInfo::abbrev_name),
-            field("name", &StockInfo::name),
-            field("type", &StockInfo::type),
-            field("listed_date", &StockInfo::listed_date),
-            field("de_listed_date", &StockInfo::de_listed_date),
-            field("round_lot", &StockInfo::round_lot),
+            field<1>("market", &StockInfo::market, market_text),
+            field<2>("code", &StockInfo::code),
+            field<3>("abbrev_name", &StockInfo::abbrev_name),
+            field<4>("name", &StockInfo::name),
+            field<5>("type", &StockInfo::type),
+            field<8>("listed_date", &StockInfo::listed_date, date_text),
+            field<9>("de_listed_date", &StockInfo::de_listed_date, date_text),
+            field<7>("round_lot", &StockInfo::round_lot),
         };
     }
 };
 
 // The two dates stay empty when the reply gives none.
+// The field order is not the attribute order; each field feeds the attribute of its own
+// name. `underlying_target` is present as soon as it occurs.
 struct FutureInfo {
     std::string market;
     std::string code;
@@ -64,27 +65,27 @@ struct FutureInfo {
     static constexpr const char* py_name = "PyFutureInfo";
     static constexpr auto fields() {
         return std::tuple{
-            field("market", &FutureInfo::market),
-            field("code", &FutureInfo::code),
-            field("underlying_target", &FutureInfo::underlying_target),
-            field("name", &FutureInfo::name),
-            field("type", &FutureInfo::type),
-            field("listed_date", &FutureInfo::listed_date),
-            field("de_listed_date", &FutureInfo::de_listed_date),
-            field("settlement", &FutureInfo::settlement),
-            field("product", &FutureInfo::product),
-            field("margin_rate", &FutureInfo::margin_rate),
-            field("round_lot", &FutureInfo::round_lot),
-            field("multiplier", &FutureInfo::multiplier),
-            field("commission", &FutureInfo::commission),
-            field("commission_unit", &FutureInfo::commission_unit),
-            field("min_move", &FutureInfo::min_move),
+            field<1>("market", &FutureInfo::market, market_text),
+            field<2>("code", &FutureInfo::code),
+            field<3>("underlying_target", &FutureInfo::underlying_target),
+            field<4>("name", &FutureInfo::name),
+            field<5>("type", &FutureInfo::type),
+            field<8>("listed_date", &FutureInfo::listed_date, optional_date_text),
+            field<11>("de_listed_date", &FutureInfo::de_listed_date, optional_date_text),
+            field<12>("settlement", &FutureInfo::settlement),
+            field<13>("product", &FutureInfo::product),
+            field<6>("margin_rate", &FutureInfo::margin_rate),
+            field<7>("round_lot", &FutureInfo::round_lot),
+            field<10>("multiplier", &FutureInfo::multiplier),
+            field<15>("commission", &FutureInfo::commission),
+            field<16>("commission_unit", &FutureInfo::commission_unit),
+            field<14>("min_move", &FutureInfo::min_move),
         };
     }
 };
 
 // One futures contract of a contract list; only handed out as a result, never a module
-// attribute.
+// attribute. `trading_code` is present as soon as it occurs, empty included.
 struct CodeInfo {
     std::string market;
     std::string code;
@@ -100,16 +101,16 @@ struct CodeInfo {
     static constexpr const char* py_name = "PyCodeInfo";
     static constexpr auto fields() {
         return std::tuple{
-            field("market", &CodeInfo::market),
-            field("code", &CodeInfo::code),
-            field("trading_code", &CodeInfo::trading_code),
-            field("name", &CodeInfo::name),
-            field("short_en", &CodeInfo::short_en),
-            field("listed_date", &CodeInfo::listed_date),
-            field("de_listed_date", &CodeInfo::de_listed_date),
-            field("trading_hours", &CodeInfo::trading_hours),
-            field("contract_multiple", &CodeInfo::contract_multiple),
-            field("min_tick", &CodeInfo::min_tick),
+            field<1>("market", &CodeInfo::market, market_text),
+            field<2>("code", &CodeInfo::code),
+            field<3>("trading_code", &CodeInfo::trading_code),
+            field<4>("name", &CodeInfo::name),
+            field<5>("short_en", &CodeInfo::short_en),
+            field<6>("listed_date", &CodeInfo::listed_date, date_text),
+            field<7>("de_listed_date", &CodeInfo::de_listed_date, date_text),
+            field<8>("trading_hours", &CodeInfo::trading_hours),
+            field<9>("contract_multiple", &CodeInfo::contract_multiple),
+            field<10>("min_tick", &CodeInfo::min_tick),
         };
     }
 };
@@ -126,12 +127,12 @@ struct IndexCodeInfo {
     static constexpr const char* py_name = "PyIndexCodeInfo";
     static constexpr auto fields() {
         return std::tuple{
-            field("market", &IndexCodeInfo::market),
-            field("code", &IndexCodeInfo::code),
-            field("name", &IndexCodeInfo::name),
-            field("block_name", &IndexCodeInfo::block_name),
-            field("weight", &IndexCodeInfo::weight),
-            field("date", &IndexCodeInfo::date),
+            field<1>("market", &IndexCodeInfo::market, market_text),
+            field<2>("code", &IndexCodeInfo::code),
+            field<3>("name", &IndexCodeInfo::name),
+            field<4>("block_name", &IndexCodeInfo::block_name),
+            field<5>("weight", &IndexCodeInfo::weight),
+            field<6>("date", &IndexCodeInfo::date),
         };
     }
 };
@@ -143,26 +144,44 @@ struct TradingTime {
     static constexpr const char* py_name = "PyTradingTime";
     static constexpr auto fields() {
         return std::tuple{
-            field("datetime", &TradingTime::datetime),
-            field("num", &TradingTime::num),
+            field<1>("datetime", &TradingTime::datetime),
+            field<2>("num", &TradingTime::num),
         };
     }
 };
 
+// On the wire the market and code arrive apart (fields 1 and 3); fields 2, 4, 6 and 7 are
+// read and used nowhere.
 struct MainContractInfo {
     std::string order_book_id;  // "market.code", market in lower case
     int32_t date = 0;
+    std::string market;  // wire only: the parts of `order_book_id`
+    std::string code;
 
     static constexpr const char* py_name = "PyMainContractInfo";
     static constexpr auto fields() {
         return std::tuple{
             field("order_book_id", &MainContractInfo::order_book_id),
-            field("date", &MainContractInfo::date),
+            field<5>("date", &MainContractInfo::date),
         };
+    }
+    static constexpr auto wire_only() {
+        return std::tuple{wire_member<1>(&MainContractInfo::market, market_text), skip<2, std::string>,
+                          wire_member<3>(&MainContractInfo::code), skip<4, std::string>, skip<6, double>,
+                          skip<7, std::string>};
+    }
+    // ".rb2405" for an absent market.
+    static void wire_settle(MainContractInfo& r, wire::Reader&) {
+        r.order_book_id.clear();
+        r.order_book_id.reserve(r.market.size() + 1 + r.code.size());
+        r.order_book_id += r.market;
+        r.order_book_id += '.';
+        r.order_book_id += r.code;
     }
 };
 
-// A tradable instrument with its trading terms. Its five dates stay integers.
+// A tradable instrument with its trading terms; field n feeds the n-th attribute. Its five
+// dates stay integers.
 struct TargetInfo {
     std::string market;
     std::string code;
@@ -190,30 +209,86 @@ struct TargetInfo {
     static constexpr const char* py_name = "PyTargetInfo";
     static constexpr auto fields() {
         return std::tuple{
-            field("market", &TargetInfo::market),
-            field("code", &TargetInfo::code),
-            field("name", &TargetInfo::name),
-            field("target_type", &TargetInfo::target_type),
-            field("multiple", &TargetInfo::multiple),
-            field("min_move", &TargetInfo::min_move),
-            field("trading_fee_open", &TargetInfo::trading_fee_open),
-            field("trading_fee_close", &TargetInfo::trading_fee_close),
-            field("trading_fee_close_today", &TargetInfo::trading_fee_close_today),
-            field("trading_fee_unit", &TargetInfo::trading_fee_unit),
-            field("long_margin", &TargetInfo::long_margin),
-            field("short_margin", &TargetInfo::short_margin),
-            field("option_type", &TargetInfo::option_type),
-            field("call_or_put", &TargetInfo::call_or_put),
-            field("listed_date", &TargetInfo::listed_date),
-            field("last_trading_date", &TargetInfo::last_trading_date),
-            field("de_listed_date", &TargetInfo::de_listed_date),
-            field("exercise_date", &TargetInfo::exercise_date),
-            field("delivery_date", &TargetInfo::delivery_date),
-            field("cm_unit", &TargetInfo::cm_unit),
-            field("exercise_price", &TargetInfo::exercise_price),
-            field("margin_unit", &TargetInfo::margin_unit),
+            field<1>("market", &TargetInfo::market, market_text),
+            field<2>("code", &TargetInfo::code),
+            field<3>("name", &TargetInfo::name),
+            field<4>("target_type", &TargetInfo::target_type),
+            field<5>("multiple", &TargetInfo::multiple),
+            field<6>("min_move", &TargetInfo::min_move),
+            field<7>("trading_fee_open", &TargetInfo::trading_fee_open),
+            field<8>("trading_fee_close", &TargetInfo::trading_fee_close),
+            field<9>("trading_fee_close_today", &TargetInfo::trading_fee_close_today),
+            field<10>("trading_fee_unit", &TargetInfo::trading_fee_unit),
+            field<11>("long_margin", &TargetInfo::long_margin),
+            field<12>("short_margin", &TargetInfo::short_margin),
+            field<13>("option_type", &TargetInfo::option_type),
+            field<14>("call_or_put", &TargetInfo::call_or_put),
+            field<15>("listed_date", &TargetInfo::listed_date),
+            field<16>("last_trading_date", &TargetInfo::last_trading_date),
+            field<17>("de_listed_date", &TargetInfo::de_listed_date),
+            field<18>("exercise_date", &TargetInfo::exercise_date),
+            field<19>("delivery_date", &TargetInfo::delivery_date),
+            field<20>("cm_unit", &TargetInfo::cm_unit),
+            field<21>("exercise_price", &TargetInfo::exercise_price),
+            field<22>("margin_unit", &TargetInfo::margin_unit),
         };
     }
+};
+
+// "GetStockInfo".
+struct GetStockInfoReply {
+    std::vector<StockInfo> stock_infos;
+
+    using fields = wire::Fields<wire::field<1, &GetStockInfoReply::stock_infos>>;
+};
+
+// "GetFutureInfo".
+struct GetFutureInfoReply {
+    std::vector<FutureInfo> future_infos;
+
+    using fields = wire::Fields<wire::field<1, &GetFutureInfoReply::future_infos>>;
+};
+
+// "GetFutureContracts".
+struct GetFutureContractsReply {
+    std::vector<CodeInfo> contracts;
+
+    using fields = wire::Fields<wire::field<1, &GetFutureContractsReply::contracts>>;
+};
+
+// "GetCodeList".
+struct GetCodeListReply {
+    std::vector<IndexCodeInfo> index_codes;
+
+    using fields = wire::Fields<wire::field<1, &GetCodeListReply::index_codes>>;
+};
+
+// "GetTradingTime".
+struct GetTradingTimeReply {
+    std::vector<TradingTime> trading_times;
+
+    using fields = wire::Fields<wire::field<1, &GetTradingTimeReply::trading_times>>;
+};
+
+// "GetMainContract".
+struct GetMainContractReply {
+    std::vector<MainContractInfo> contracts;
+
+    using fields = wire::Fields<wire::field<1, &GetMainContractReply::contracts>>;
+};
+
+// "GetTargetInfo".
+struct GetTargetInfoReply {
+    std::vector<TargetInfo> target_infos;
+
+    using fields = wire::Fields<wire::field<1, &GetTargetInfoReply::target_infos>>;
+};
+
+// "GetTradingDays": yyyymmdd integers in wire order.
+struct GetTradingDaysReply {
+    std::vector<std::int32_t> trading_days;
+
+    using fields = wire::Fields<wire::field<1, &GetTradingDaysReply::trading_days>>;
 };
 
 }  // namespace tavrix::records

@@ -2,7 +2,7 @@
 // scripts may build and fill but the module never reads, and the field-less publish class.
 #pragma once
 
-#include "py/record_fields.h"
+#include "records/record.h"
 
 #include <cstdint>
 #include <string>
@@ -11,8 +11,6 @@
 
 namespace tavrix::records {
 
-using py::field;
-
 struct SubscribeTopicInfo {
     int64_t service_id = 0;
     int64_t conn_id = 0;
@@ -20,7 +18,7 @@ struct SubscribeTopicInfo {
     std::vector<std::string> tag;
 
     static constexpr const char* py_name = "PySubscribeTopicInfo";
-    static constexpr py::RecordOptions options{.to_dict_and_str = false};
+    static constexpr RecordOptions options{.to_dict_and_str = false};
     static constexpr auto fields() {
         return std::tuple{
             field("service_id", &SubscribeTopicInfo::service_id),
@@ -34,7 +32,7 @@ struct SubscribeTopicInfo {
 // No constructor, no fields, an empty doc text.
 struct PublishInfo {
     static constexpr const char* py_name = "PyPublishInfo";
-    static constexpr py::RecordOptions options{
+    static constexpr RecordOptions options{
         .constructor = false, .to_dict_and_str = false, .signature_doc = false};
     static constexpr auto fields() { return std::tuple{}; }
 };

@@ -1,4 +1,6 @@
-// The one C++ error type that carries a failure out to the Python caller.
+// The C++ error types that carry a failure out to the Python caller. Pure C++: thrown by
+// dates, codes, calls and conversions alike, and mapped to Python exceptions at the binding
+// layer's one entry guard.
 #pragma once
 
 #include <exception>
@@ -27,5 +29,23 @@ private:
 };
 
 inline Error value_error(std::string text) { return Error(ErrorKind::Value, std::move(text)); }
+
+// A broken internal assumption, or a reply the module cannot make sense of. Reaches Python
+// as InternalFault(text).
+class InternalFault : public std::exception {
+public:
+    explicit InternalFault(std::string text) : text_(std::move(text)) {}
+    const std::string& text() const noexcept { return text_; }
+    const char* what() const noexcept override { return text_.c_str(); }
+
+private:
+    std::string text_;
+};
+
+// A reply entry that decoded but cannot become a record (an unset market, say).
+class ConversionFailure : public InternalFault {
+public:
+    using InternalFault::InternalFault;
+};
 
 }  // namespace tavrix

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -116,9 +117,18 @@ public:
 
     std::size_t position() const { return static_cast<std::size_t>(in_.CurrentPosition()); }
 
+    // A value that decoded but that its record cannot hold (an unset market, say). The
+    // decode goes on, so a malformed byte later still fails it as malformed; whoever began
+    // the decode then fails the conversion with the first text noted.
+    void note_unconvertible(std::string text) {
+        if (!unconvertible_) unconvertible_ = std::move(text);
+    }
+    const std::optional<std::string>& unconvertible() const noexcept { return unconvertible_; }
+
 private:
     google::protobuf::io::CodedInputStream in_;
     int depth_ = 0;
+    std::optional<std::string> unconvertible_;
 };
 
 // Writes into a range sized beforehand; every write is bounds-checked, and `finish`

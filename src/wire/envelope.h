@@ -99,15 +99,24 @@ void write_delimited(Writer& w, const M& m) {
     write_message(w, m);
 }
 
-// Reads one delimited message from where the reader stands and leaves it just after.
-// The tag's value is ignored, and the end of the input is accepted in its place (the
-// length read then fails). Throws DecodeFailure.
+// Reads one delimited message from where the reader stands and leaves it just after,
+// then settles it (what a record cannot hold is noted on the reader). The tag's value is
+// ignored, and the end of the input is accepted in its place (the length read then
+// fails). Throws DecodeFailure.
 template <Message M>
 void read_delimited(Reader& r, M& m) {
     if (!r.at_limit()) r.read_varint64();
     const auto limit = r.push_limit(r.read_length());
     merge_message(r, m);
     r.pop_limit(limit);
+    settle(m, r);
+}
+
+// Reads a whole payload as one message (no delimited prefix) and settles it.
+template <Message M>
+void read_whole(Reader& r, M& m) {
+    merge_message(r, m);
+    settle(m, r);
 }
 
 // Runs a decode, turning its DecodeFailure into the failure Status.

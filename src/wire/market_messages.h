@@ -1,9 +1,6 @@
-// The market-data requests of the "DataFetcher" service, and the messages that requests
-// and replies share: the market-and-code pair, one tick and the pushed real-time bar.
-//
-// Requests are plain values that the module functions fill and the client call writes
-// behind the request header; they are never read back. The tick and the bar are only
-// read. The mechanism gives every message both directions; the unused one costs nothing.
+// The market-data requests of the "DataFetcher" service. Requests are plain values that
+// the module functions fill and the client call writes behind the request header; they
+// are never read back. (Replies are declared with their records, in src/records/.)
 //
 // Optional enums hold 0, not their unset value, in a new message: a request whose
 // optional enum nobody set writes the varint 0 for it.
@@ -14,12 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "util/market.h"
 #include "wire/message.h"
 
 namespace tavrix::wire {
 
-// The exchange enum: 0 unknown, 1 SZSE to 11 AMEX; 12 stands for unset.
-inline constexpr std::uint8_t kMarketCount = 12;
+// The exchange enum: 0 unknown, 1 SZSE to 11 AMEX; its count (12) stands for unset.
+inline constexpr std::uint8_t kMarketCount = static_cast<std::uint8_t>(Market::Unset);
 // The bar frequency of k-line and subscription requests: 0 unknown, 1 TICK to 5 MONTH.
 inline constexpr std::uint8_t kFrequencyCount = 6;
 // The period of a trading-time query: 0 unknown, 1 SECOND to 7 YEAR.
@@ -27,7 +25,7 @@ inline constexpr std::uint8_t kTradingTimeFrequencyCount = 8;
 // The price adjustment of k-line and tick requests: 0, 1 or 2; 3 stands for unset.
 inline constexpr std::uint8_t kFqCount = 3;
 
-// The market-and-code pair of an instrument; the wire form of PyMarketCode.
+// The market-and-code pair of an instrument in a request (a reply's is a PyMarketCode).
 struct MarketCodeMessage {
     std::uint8_t market = 0;
     std::string code;
@@ -149,66 +147,6 @@ struct GetFutureContractsRequest {
     using fields = Fields<field<1, &GetFutureContractsRequest::date>,
                           optional_enum<2, &GetFutureContractsRequest::market, kMarketCount>,
                           field<3, &GetFutureContractsRequest::varieties>>;
-};
-
-// --- Shared read-only messages ----------------------------------------------------
-
-// One tick: the reply of the current-tick query and the element of the tick list.
-// `trading_phase_code` and `number_21` are kept as read, whatever the record shows of them.
-struct TickDataMessage {
-    std::int64_t datetime = 0;
-    double prev_close = 0.0;
-    std::uint32_t num_trades = 0;
-    double volume = 0.0;
-    double total_turnover = 0.0;
-    std::string trading_phase_code;
-    double last = 0.0;
-    double open = 0.0;
-    double high = 0.0;
-    double low = 0.0;
-    double close = 0.0;
-    double open_interest = 0.0;
-    double prev_settlement = 0.0;
-    double limit_up = 0.0;
-    double limit_down = 0.0;
-    std::vector<double> ask;
-    std::vector<double> bid;
-    std::vector<double> ask_vol;
-    std::vector<double> bid_vol;
-    double settlement = 0.0;
-    double number_21 = 0.0;
-
-    using Self = TickDataMessage;
-    using fields = Fields<field<1, &Self::datetime>, field<2, &Self::prev_close>, field<3, &Self::num_trades>,
-                          field<4, &Self::volume>, field<5, &Self::total_turnover>,
-                          field<6, &Self::trading_phase_code>, field<7, &Self::last>, field<8, &Self::open>,
-                          field<9, &Self::high>, field<10, &Self::low>, field<11, &Self::close>,
-                          field<12, &Self::open_interest>, field<13, &Self::prev_settlement>,
-                          field<14, &Self::limit_up>, field<15, &Self::limit_down>, field<16, &Self::ask>,
-                          field<17, &Self::bid>, field<18, &Self::ask_vol>, field<19, &Self::bid_vol>,
-                          field<20, &Self::settlement>, field<21, &Self::number_21>>;
-};
-
-// A real-time bar pushed under "RtMinData" or "RtDayData": the whole payload after the
-// message header, with no delimited prefix.
-struct RtBarDataMessage {
-    std::int64_t datetime = 0;
-    std::uint8_t market = 0;
-    std::string code;
-    double open = 0.0;
-    double high = 0.0;
-    double low = 0.0;
-    double close = 0.0;
-    double settlement = 0.0;
-    double volume = 0.0;
-    double total_turnover = 0.0;
-    double open_interest = 0.0;
-
-    using Self = RtBarDataMessage;
-    using fields = Fields<field<1, &Self::datetime>, optional_enum<2, &Self::market, kMarketCount>,
-                          field<3, &Self::code>, field<4, &Self::open>, field<5, &Self::high>, field<6, &Self::low>,
-                          field<7, &Self::close>, field<8, &Self::settlement>, field<9, &Self::volume>,
-                          field<10, &Self::total_turnover>, field<11, &Self::open_interest>>;
 };
 
 }  // namespace tavrix::wire

@@ -27,17 +27,23 @@
 // - the last occurrence of a singular field wins, repeated fields append;
 // - unknown fields are skipped; wire types 6 and 7 fail as malformed.
 //
+// A record declared by one table (records/record.h) is a message as well: its entries
+// carry the field numbers and the kinds, and the same rules apply to each by its kind.
+//
 // Sizes are computed in 64 bits; nested sizes are recomputed where the write needs them,
 // which costs little at the nesting depths of these messages.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <concepts>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "wire/codec.h"
@@ -47,8 +53,16 @@ namespace tavrix::wire {
 template <class... F>
 struct Fields {};
 
+// A message declared by a `Fields` list of its fields.
 template <class M>
-concept Message = requires { typename M::fields; };
+concept FieldListMessage = requires { typename M::fields; };
+// A record declared by one table of attributes and wire fields (see records/record.h).
+template <class M>
+concept TableMessage = !FieldListMessage<M> && std::is_class_v<M> && requires {
+    typename std::tuple_size<decltype(M::fields())>::type;
+};
+template <class M>
+concept Message = FieldListMessage<M> || TableMessage<M>;
 
 namespace detail {
 
@@ -149,6 +163,8 @@ template <Message M>
 void write_message(Writer& w, const M& m);
 template <Message M>
 void merge_message(Reader& r, M& m);
+template <Message M>
+M initial_value();
 
 namespace detail {
 
@@ -174,6 +190,74 @@ struct Value<M> {
     }
 };
 
+// A fresh element of a list, or a fresh nested value: a message starts from its initial
+// value (which may differ from its C++ default, see initial_value), anything else from {}.
+template <class T>
+T fresh() {
+    if constexpr (Message<T>) {
+        return initial_value<T>();
+    } else {
+        return T{};
+    }
+}
+
+// --- Settling --------------------------------------------------------------------
+//
+// Some kinds keep a mark in their value while a decode runs (an unset market, whose
+// occurrence may still be replaced by a later one). Once the whole message is read,
+// `settle` walks what it holds, only into types where something can need it, and each
+// such kind turns its mark into its final value, noting on the reader what it could not
+// hold. Types with nothing to settle cost nothing.
+
+template <Message M>
+constexpr bool message_settles();
+template <Message M>
+void settle_message(M& m, Reader& r);
+
+template <class T>
+constexpr bool value_settles() {
+    if constexpr (IsVector<T>::value || IsOptional<T>::value) {
+        return value_settles<typename T::value_type>();
+    } else if constexpr (Message<T>) {
+        return message_settles<T>();
+    } else {
+        return false;
+    }
+}
+
+template <class S>
+constexpr bool slot_settles() {
+    if constexpr (requires(typename S::value_type& v, Reader& r) { S::settle(v, r); }) {
+        return true;
+    } else {
+        return value_settles<typename S::value_type>();
+    }
+}
+
+template <class T>
+void settle_plain(T& v, Reader& r) {
+    if constexpr (IsVector<T>::value) {
+        if constexpr (value_settles<typename T::value_type>()) {
+            for (auto& e : v) settle_plain(e, r);
+        }
+    } else if constexpr (IsOptional<T>::value) {
+        if constexpr (value_settles<typename T::value_type>()) {
+            if (v) settle_plain(*v, r);
+        }
+    } else if constexpr (Message<T>) {
+        if constexpr (message_settles<T>()) settle_message(v, r);
+    }
+}
+
+template <class S>
+void settle_slot(typename S::value_type& v, Reader& r) {
+    if constexpr (requires { S::settle(v, r); }) {
+        S::settle(v, r);
+    } else {
+        settle_plain(v, r);
+    }
+}
+
 template <class T>
 concept PackableScalar = std::is_arithmetic_v<T>;
 
@@ -181,16 +265,12 @@ constexpr std::uint64_t tag_size(std::uint32_t number) { return varint_size(make
 
 enum class Rule { Common, Always, Merged };
 
-// A field whose behaviour follows from the member's C++ type.
-template <std::uint32_t Number, auto Member, Rule R>
-struct TypedField {
-    using Traits = MemberTraits<decltype(Member)>;
-    using M = typename Traits::message;
-    using T = typename Traits::type;
-    static constexpr std::uint32_t number = Number;
+// The rules of one field number over a value of type T, chosen by T.
+template <std::uint32_t Number, Rule R, class T>
+struct Slot {
+    using value_type = T;
 
-    static std::uint64_t size(const M& m) {
-        const T& v = m.*Member;
+    static std::uint64_t size(const T& v) {
         if constexpr (IsVector<T>::value) {
             using E = typename T::value_type;
             std::uint64_t n = 0;
@@ -206,8 +286,7 @@ struct TypedField {
         }
     }
 
-    static void write(Writer& w, const M& m) {
-        const T& v = m.*Member;
+    static void write(Writer& w, const T& v) {
         if constexpr (IsVector<T>::value) {
             using E = typename T::value_type;
             for (const E& e : v) {
@@ -229,15 +308,14 @@ struct TypedField {
         }
     }
 
-    // Reads the field if the tag is this field's; false leaves the tag to the caller.
-    static bool read(Reader& r, M& m, std::uint32_t tag) {
-        if (tag_number(tag) != Number) return false;
+    // Reads the field if the tag's wire type is this field's; false leaves the tag to the
+    // caller (the number has been matched already).
+    static bool read(Reader& r, T& v, std::uint32_t tag) {
         const WireType type = tag_wire_type(tag);
-        T& v = m.*Member;
         if constexpr (IsVector<T>::value) {
             using E = typename T::value_type;
             if (type == Value<E>::wire) {
-                E e{};
+                E e = fresh<E>();
                 Value<E>::read(r, e);
                 v.push_back(std::move(e));
                 return true;
@@ -261,7 +339,7 @@ struct TypedField {
             if (R == Rule::Merged && v) {
                 Value<E>::read(r, *v);
             } else {
-                E e{};
+                E e = fresh<E>();
                 Value<E>::read(r, e);
                 v = std::move(e);
             }
@@ -272,9 +350,9 @@ struct TypedField {
                 if (R == Rule::Merged) {
                     Value<T>::read(r, v);
                 } else {
-                    T fresh{};
-                    Value<T>::read(r, fresh);
-                    v = std::move(fresh);
+                    T e = fresh<T>();
+                    Value<T>::read(r, e);
+                    v = std::move(e);
                 }
             } else {
                 Value<T>::read(r, v);
@@ -285,32 +363,49 @@ struct TypedField {
 };
 
 // An enum held in one byte with `Count` values; `Optional` ones store Count for unset.
-template <std::uint32_t Number, auto Member, std::uint8_t Count, bool Optional>
-struct EnumField {
-    using M = typename MemberTraits<decltype(Member)>::message;
-    static_assert(std::is_same_v<typename MemberTraits<decltype(Member)>::type, std::uint8_t>);
-    static constexpr std::uint32_t number = Number;
+template <std::uint32_t Number, std::uint8_t Count, bool Optional>
+struct EnumSlot {
+    using value_type = std::uint8_t;
     static constexpr std::uint8_t kUnset = Count;
 
     static bool written(std::uint8_t v) { return Optional ? v != kUnset : v != 0; }
-    static std::uint64_t size(const M& m) {
-        const std::uint8_t v = m.*Member;
-        return written(v) ? tag_size(Number) + varint_size(v) : 0;
-    }
-    static void write(Writer& w, const M& m) {
-        const std::uint8_t v = m.*Member;
+    static std::uint64_t size(std::uint8_t v) { return written(v) ? tag_size(Number) + varint_size(v) : 0; }
+    static void write(Writer& w, std::uint8_t v) {
         if (!written(v)) return;
         w.write_tag(Number, WireType::Varint);
         w.write_varint(v);
     }
-    static bool read(Reader& r, M& m, std::uint32_t tag) {
-        if (tag != make_tag(Number, WireType::Varint)) return false;
-        const std::int32_t v = r.read_int32();
-        const bool in_range = static_cast<std::uint32_t>(v) < Count;
-        m.*Member = in_range ? static_cast<std::uint8_t>(v) : (Optional ? kUnset : 0);
+    static bool read(Reader& r, std::uint8_t& v, std::uint32_t tag) {
+        if (tag_wire_type(tag) != WireType::Varint) return false;
+        v = read_enum(r);
         return true;
     }
+    // The value read, range-checked: out of range (compared unsigned) is unset, or 0.
+    static std::uint8_t read_enum(Reader& r) {
+        const std::int32_t v = r.read_int32();
+        const bool in_range = static_cast<std::uint32_t>(v) < Count;
+        return in_range ? static_cast<std::uint8_t>(v) : (Optional ? kUnset : 0);
+    }
 };
+
+// A field of a `Fields` list: a slot applied to one member.
+template <std::uint32_t Number, auto Member, class S>
+struct MemberField {
+    using M = typename MemberTraits<decltype(Member)>::message;
+    static_assert(std::is_same_v<typename MemberTraits<decltype(Member)>::type, typename S::value_type>);
+    static constexpr std::uint32_t number = Number;
+
+    static std::uint64_t size(const M& m) { return S::size(m.*Member); }
+    static void write(Writer& w, const M& m) { S::write(w, m.*Member); }
+    static bool read(Reader& r, M& m, std::uint32_t tag) {
+        return tag_number(tag) == Number && S::read(r, m.*Member, tag);
+    }
+    static constexpr bool settles = slot_settles<S>();
+    static void settle(M& m, Reader& r) { settle_slot<S>(m.*Member, r); }
+};
+
+template <std::uint32_t Number, auto Member, Rule R>
+using TypedField = MemberField<Number, Member, Slot<Number, R, typename MemberTraits<decltype(Member)>::type>>;
 
 // A run of consecutive float fields stored as one array: field First + i is element i.
 template <std::uint32_t First, auto Member>
@@ -322,7 +417,7 @@ struct FloatRunField {
     static std::uint64_t size(const M& m) {
         std::uint64_t n = 0;
         for (std::size_t i = 0; i < kCount; ++i) {
-            if ((m.*Member)[i] != 0.0f) n += tag_size(First + i) + 4;
+            if ((m.*Member)[i] != 0.0f) n += tag_size(static_cast<std::uint32_t>(First + i)) + 4;
         }
         return n;
     }
@@ -340,6 +435,8 @@ struct FloatRunField {
         (m.*Member)[n - First] = r.read_float();
         return true;
     }
+    static constexpr bool settles = false;
+    static void settle(M&, Reader&) {}
 };
 
 template <class... F>
@@ -358,6 +455,139 @@ struct FieldOps<Fields<F...>> {
     static bool read(Reader& r, M& m, std::uint32_t tag) {
         return (F::read(r, m, tag) || ...);
     }
+    static constexpr bool settles = (false || ... || F::settles);
+    template <class M>
+    static void settle(M& m, Reader& r) {
+        (F::settle(m, r), ...);
+    }
+};
+
+// --- Table messages ------------------------------------------------------------------
+//
+// A record declared by one table (records/record.h) is a message too. Each entry of its
+// `fields()` carries `number` (0: an attribute the wire does not carry), a `slot` type
+// with the wire rules of its kind, and the `member` it reads and writes. The optional
+// `wire_only()` table lists what the wire carries and no attribute shows: entries with a
+// member of their own, and entries without one (`has_member` false), whose values are
+// read, checked like any other, and dropped. Fields are written in ascending number.
+
+template <class M>
+constexpr auto wire_only_of() {
+    if constexpr (requires { M::wire_only(); }) {
+        return M::wire_only();
+    } else {
+        return std::tuple{};
+    }
+}
+
+template <TableMessage M>
+struct TableOps {
+    static constexpr auto entries = std::tuple_cat(M::fields(), wire_only_of<M>());
+    static constexpr std::size_t count = std::tuple_size_v<decltype(entries)>;
+    template <std::size_t I>
+    using Entry = std::remove_cvref_t<std::tuple_element_t<I, decltype(entries)>>;
+
+    // Entry indices in ascending field number; a number used twice is a declaration error.
+    static constexpr std::array<std::size_t, count> write_order = [] {
+        std::array<std::size_t, count> order{};
+        std::array<std::uint32_t, count> numbers{};
+        [&]<std::size_t... I>(std::index_sequence<I...>) {
+            ((numbers[I] = Entry<I>::number), ...);
+        }(std::make_index_sequence<count>{});
+        for (std::size_t i = 0; i < count; ++i) order[i] = i;
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return numbers[a] < numbers[b]; });
+        for (std::size_t i = 1; i < count; ++i) {
+            if (numbers[order[i]] != 0 && numbers[order[i]] == numbers[order[i - 1]]) throw "field number used twice";
+        }
+        return order;
+    }();
+
+    template <std::size_t I>
+    static std::uint64_t entry_size(const M& m) {
+        using E = Entry<I>;
+        if constexpr (E::number == 0 || !E::has_member) {
+            return 0;
+        } else {
+            return E::slot::size(m.*(std::get<I>(entries).member));
+        }
+    }
+    template <std::size_t I>
+    static void entry_write(Writer& w, const M& m) {
+        using E = Entry<I>;
+        if constexpr (E::number != 0 && E::has_member) E::slot::write(w, m.*(std::get<I>(entries).member));
+    }
+    template <std::size_t I>
+    static bool entry_read(Reader& r, M& m, std::uint32_t tag) {
+        using E = Entry<I>;
+        if constexpr (E::number == 0) {
+            return false;
+        } else {
+            if (tag_number(tag) != E::number) return false;
+            if constexpr (E::has_member) {
+                return E::slot::read(r, m.*(std::get<I>(entries).member), tag);
+            } else {
+                typename E::slot::value_type dropped{};
+                return E::slot::read(r, dropped, tag);
+            }
+        }
+    }
+    template <std::size_t I>
+    static void entry_settle(M& m, Reader& r) {
+        using E = Entry<I>;
+        if constexpr (E::number != 0 && E::has_member && slot_settles<typename E::slot>()) {
+            settle_slot<typename E::slot>(m.*(std::get<I>(entries).member), r);
+        }
+    }
+    template <std::size_t I>
+    static void entry_initial(M& m) {
+        using E = Entry<I>;
+        if constexpr (E::has_member && requires { E::slot::initial(); }) {
+            m.*(std::get<I>(entries).member) = E::slot::initial();
+        }
+    }
+
+    static std::uint64_t size(const M& m) {
+        return [&]<std::size_t... I>(std::index_sequence<I...>) {
+            return (std::uint64_t{0} + ... + entry_size<I>(m));
+        }(std::make_index_sequence<count>{});
+    }
+    static void write(Writer& w, const M& m) {
+        [&]<std::size_t... K>(std::index_sequence<K...>) {
+            (entry_write<write_order[K]>(w, m), ...);
+        }(std::make_index_sequence<count>{});
+    }
+    static bool read(Reader& r, M& m, std::uint32_t tag) {
+        return [&]<std::size_t... I>(std::index_sequence<I...>) {
+            return (entry_read<I>(r, m, tag) || ...);
+        }(std::make_index_sequence<count>{});
+    }
+    // The entries first, then the record's own step (`wire_settle`), which may build an
+    // attribute from wire-only members.
+    static void settle(M& m, Reader& r) {
+        [&]<std::size_t... I>(std::index_sequence<I...>) { (entry_settle<I>(m, r), ...); }(
+            std::make_index_sequence<count>{});
+        if constexpr (requires { M::wire_settle(m, r); }) M::wire_settle(m, r);
+    }
+    static M initial() {
+        M m{};
+        [&]<std::size_t... I>(std::index_sequence<I...>) { (entry_initial<I>(m), ...); }(
+            std::make_index_sequence<count>{});
+        return m;
+    }
+
+    template <std::size_t I>
+    static constexpr bool entry_settles() {
+        using E = Entry<I>;
+        if constexpr (E::number != 0 && E::has_member) {
+            return slot_settles<typename E::slot>();
+        } else {
+            return false;
+        }
+    }
+    static constexpr bool settles = requires(M& m, Reader& r) { M::wire_settle(m, r); } ||
+                                    []<std::size_t... I>(std::index_sequence<I...>) {
+                                        return (false || ... || entry_settles<I>());
+                                    }(std::make_index_sequence<count>{});
 };
 
 }  // namespace detail
@@ -372,20 +602,60 @@ using always = detail::TypedField<Number, Member, detail::Rule::Always>;
 template <std::uint32_t Number, auto Member>
 using merged = detail::TypedField<Number, Member, detail::Rule::Merged>;
 template <std::uint32_t Number, auto Member, std::uint8_t Count>
-using enum_field = detail::EnumField<Number, Member, Count, false>;
+using enum_field = detail::MemberField<Number, Member, detail::EnumSlot<Number, Count, false>>;
 template <std::uint32_t Number, auto Member, std::uint8_t Count>
-using optional_enum = detail::EnumField<Number, Member, Count, true>;
+using optional_enum = detail::MemberField<Number, Member, detail::EnumSlot<Number, Count, true>>;
 template <std::uint32_t First, auto Member>
 using float_run = detail::FloatRunField<First, Member>;
 
+// The rules of one field number over a value, for the kinds of record tables.
+template <std::uint32_t Number, class T>
+using common_slot = detail::Slot<Number, detail::Rule::Common, T>;
+template <std::uint32_t Number, class T>
+using always_slot = detail::Slot<Number, detail::Rule::Always, T>;
+template <std::uint32_t Number, class T>
+using merged_slot = detail::Slot<Number, detail::Rule::Merged, T>;
+template <std::uint32_t Number, std::uint8_t Count, bool Optional>
+using enum_slot = detail::EnumSlot<Number, Count, Optional>;
+
+namespace detail {
+
+template <Message M>
+constexpr bool message_settles() {
+    if constexpr (FieldListMessage<M>) {
+        return FieldOps<typename M::fields>::settles;
+    } else {
+        return TableOps<M>::settles;
+    }
+}
+
+template <Message M>
+void settle_message(M& m, Reader& r) {
+    if constexpr (FieldListMessage<M>) {
+        FieldOps<typename M::fields>::settle(m, r);
+    } else {
+        TableOps<M>::settle(m, r);
+    }
+}
+
+}  // namespace detail
+
 template <Message M>
 std::uint64_t message_size(const M& m) {
-    return detail::FieldOps<typename M::fields>::size(m);
+    if constexpr (FieldListMessage<M>) {
+        return detail::FieldOps<typename M::fields>::size(m);
+    } else {
+        return detail::TableOps<M>::size(m);
+    }
 }
 
 template <Message M>
 void write_message(Writer& w, const M& m) {
-    detail::FieldOps<typename M::fields>::write(w, m);
+    if constexpr (FieldListMessage<M>) {
+        detail::FieldOps<typename M::fields>::write(w, m);
+    } else {
+        detail::TableOps<M>::write(w, m);
+    }
 }
 
 // Reads fields until the end of the input or of the current limit. Throws DecodeFailure;
@@ -393,8 +663,33 @@ void write_message(Writer& w, const M& m) {
 template <Message M>
 void merge_message(Reader& r, M& m) {
     while (const std::uint32_t tag = r.read_tag()) {
-        if (!detail::FieldOps<typename M::fields>::read(r, m, tag)) r.skip_field(tag);
+        bool read = false;
+        if constexpr (FieldListMessage<M>) {
+            read = detail::FieldOps<typename M::fields>::read(r, m, tag);
+        } else {
+            read = detail::TableOps<M>::read(r, m, tag);
+        }
+        if (!read) r.skip_field(tag);
     }
+}
+
+// What a message holds before anything is read into it: its C++ default, except where a
+// kind of a record's table says what an absent field reads as (a date text, say).
+template <Message M>
+M initial_value() {
+    if constexpr (FieldListMessage<M>) {
+        return M{};
+    } else {
+        return detail::TableOps<M>::initial();
+    }
+}
+
+// Completes a message after its last byte has been read: every kind that kept a mark
+// while reading settles it, and what a record cannot hold is noted on `r`
+// (Reader::unconvertible). Call once per decode, on the outermost message.
+template <Message M>
+void settle(M& m, Reader& r) {
+    detail::settle_plain(m, r);
 }
 
 }  // namespace tavrix::wire

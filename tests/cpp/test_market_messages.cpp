@@ -1,4 +1,7 @@
-// Market-data requests, replies and instrument reference replies, byte for byte.
+// Market-data requests byte for byte, and the rules of record tables on the wire: the kinds
+// that change a value's form, wire-only fields, the settling of unset markets, the write
+// order and what a failure keeps. Which number feeds which attribute is checked against
+// python3-protobuf by the Python suite, not restated here.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -8,11 +11,13 @@
 #include <string_view>
 #include <vector>
 
+#include "records/bars.h"
+#include "records/instruments.h"
+#include "records/kinds.h"
+#include "records/market.h"
 #include "wire/codec.h"
 #include "wire/envelope.h"
-#include "wire/instrument_messages.h"
 #include "wire/market_messages.h"
-#include "wire/market_replies.h"
 #include "wire/message.h"
 #include "wire_test_support.h"
 
@@ -88,7 +93,7 @@ Bytes text_bytes(std::string_view s) { return bytes_of(s); }
 // Reads `reply` as a completer does: from a body of a success Status followed by the
 // delimited reply message with the given fields. "" on success.
 template <Message M>
-std::string read_reply(const B& fields, M& reply) {
+std::string read_reply(const B& fields, M& reply, std::string* unconvertible = nullptr) {
     Bytes body = encode_delimited_status(Status{});
     body.push_back(0x08);
     put_varint(body, fields.bytes.size());
@@ -99,6 +104,7 @@ std::string read_reply(const B& fields, M& reply) {
     auto failure = decode_failure_of([&] { read_delimited(r, reply); });
     if (!failure) {
         EXPECT_TRUE(r.at_limit());
+        if (unconvertible != nullptr) *unconvertible = r.unconvertible().value_or("");
         return "";
     }
     EXPECT_EQ(failure->err_code, 1);
@@ -216,224 +222,196 @@ TEST(MarketRequests, RequestBodyIsHeaderThenFields) {
     }
 }
 
-// --- Market enums on reading --------------------------------------------------------
-
-// Every exchange enum holds 0 in a new message and reads out-of-range values as unset.
+// Decodes a record the way a pushed payload is read (the whole bytes, then settled): the
+// decoder's failure text, or "" with the conversion's text (if any) in `unconvertible`.
 template <Message M>
-void check_market_reads(std::uint32_t number, const char* name) {
-    SCOPED_TRACE(name);
-    EXPECT_EQ(M{}.market, 0);
-    M absent;
-    ASSERT_EQ(merge(B().text(number + 1, "x").bytes, absent), "");
-    EXPECT_EQ(absent.market, 0);
-    for (auto [value, stored] : {std::pair<std::int32_t, int>{12, 12}, {13, 12}, {40, 12}, {200, 12}, {-1, 12},
-                                 {INT32_MIN, 12}, {11, 11}, {0, 0}, {3, 3}}) {
-        M m;
-        ASSERT_EQ(merge(B().i32(number, value).bytes, m), "") << value;
-        EXPECT_EQ(m.market, stored) << value;
+std::string decode(const Bytes& bytes, M& m, std::string* unconvertible = nullptr) {
+    Reader r(bytes);
+    auto failure = decode_failure_of([&] { read_whole(r, m); });
+    if (failure) return failure->err_msg;
+    if (unconvertible != nullptr) *unconvertible = r.unconvertible().value_or("");
+    return "";
+}
+
+const std::string kUnsetMarket = "reply entry without a valid market (12)";
+
+// --- Kinds ------------------------------------------------------------------------
+
+TEST(RecordKinds, MarketTextReadsEveryNumber) {
+    struct Case {
+        std::int64_t wire;
+        const char* text;
+        bool convertible;
+    };
+    const Case cases[] = {{0, "", true},      {1, "szse", true},  {3, "shfe", true},   {11, "amex", true},
+                          {12, "", false},    {13, "", false},    {200, "", false},    {-1, "", false},
+                          {INT32_MIN, "", false}};
+    for (const auto& c : cases) {
+        records::RTMinOrDayData bar;
+        std::string unconvertible;
+        ASSERT_EQ(decode(B().i32(2, static_cast<std::int32_t>(c.wire)).text(3, "rb").bytes, bar, &unconvertible), "")
+            << c.wire;
+        EXPECT_EQ(bar.market, c.text) << c.wire;
+        EXPECT_EQ(unconvertible, c.convertible ? "" : kUnsetMarket) << c.wire;
+        EXPECT_EQ(bar.code, "rb");
     }
-    M big;
-    EXPECT_EQ(merge(B().varint(number, 2147483648u).bytes, big), decode_text::kInt32Range);
-    M other_type;  // the enum's number with another wire type is an unknown field
-    ASSERT_EQ(merge(B().fixed32(number, 5).bytes, other_type), "");
-    EXPECT_EQ(other_type.market, 0);
+    // Beyond 32 bits is the decoder's failure, not a conversion's.
+    records::RTMinOrDayData big;
+    EXPECT_EQ(decode(B().varint(2, 2147483648u).bytes, big), decode_text::kInt32Range);
+    // The number with another wire type is an unknown field; absent is market 0.
+    records::RTMinOrDayData other;
+    std::string unconvertible;
+    ASSERT_EQ(decode(B().fixed32(2, 5).bytes, other, &unconvertible), "");
+    EXPECT_EQ(other.market, "");
+    EXPECT_EQ(unconvertible, "");
 }
 
-TEST(MarketEnums, ExchangeEnumsReadAlike) {
-    check_market_reads<MarketCodeMessage>(1, "MarketCodeMessage");
-    check_market_reads<RtBarDataMessage>(2, "RtBarDataMessage");
-    check_market_reads<KdataEntryMessage>(1, "KdataEntryMessage");
-    check_market_reads<MainContractMessage>(1, "MainContractMessage");
-    check_market_reads<IndexCodeInfoMessage>(1, "IndexCodeInfoMessage");
-    check_market_reads<StockInfoMessage>(1, "StockInfoMessage");
-    check_market_reads<HistoryInstrumentEntryMessage>(1, "HistoryInstrumentEntryMessage");
-    check_market_reads<CodeInfoMessage>(1, "CodeInfoMessage");
-    check_market_reads<TargetInfoMessage>(1, "TargetInfoMessage");
-    check_market_reads<FutureInfoMessage>(1, "FutureInfoMessage");
-    check_market_reads<MarginRateMessage>(1, "MarginRateMessage");
-    check_market_reads<CommissionRateMessage>(1, "CommissionRateMessage");
+TEST(RecordKinds, ALaterOccurrenceReplacesAnUnsetMarket) {
+    records::MarketCode code;
+    std::string unconvertible;
+    ASSERT_EQ(decode(B().varint(1, 12).varint(1, 2).bytes, code, &unconvertible), "");
+    EXPECT_EQ(code.market, "sse");
+    EXPECT_EQ(unconvertible, "");
+    ASSERT_EQ(decode(B().varint(1, 2).varint(1, 99).bytes, code, &unconvertible), "");
+    EXPECT_EQ(code.market, "");
+    EXPECT_EQ(unconvertible, kUnsetMarket);
 }
 
-TEST(MarketEnums, MarginRateEnum6HasFiveValues) {
-    for (auto [value, stored] : {std::pair<std::int32_t, int>{4, 4}, {0, 0}, {5, 5}, {7, 5}, {-1, 5}}) {
-        MarginRateMessage m;
-        ASSERT_EQ(merge(B().i32(6, value).bytes, m), "");
-        EXPECT_EQ(m.enum_6, stored) << value;
+TEST(RecordKinds, UnsetMarketInAnyEntryFailsTheWholeReply) {
+    records::GetStockInfoReply reply = initial_value<records::GetStockInfoReply>();
+    std::string unconvertible;
+    ASSERT_EQ(read_reply(B().msg(1, B().varint(1, 1).text(2, "000001")).msg(1, B().varint(1, 12)).msg(1, B()),
+                         reply, &unconvertible),
+              "");
+    EXPECT_EQ(unconvertible, kUnsetMarket);
+    // The entry market of k-line entries is read and not kept: never a conversion failure.
+    records::GetKdataReply kdata;
+    ASSERT_EQ(read_reply(B().msg(1, B().varint(1, 12).msg(3, B().varint(1, 5))), kdata, &unconvertible), "");
+    EXPECT_EQ(unconvertible, "");
+    ASSERT_EQ(kdata.entries.size(), 1u);
+    EXPECT_EQ(kdata.entries[0].market, 12);
+}
+
+TEST(RecordKinds, DateTexts) {
+    records::StockInfo stock = initial_value<records::StockInfo>();
+    EXPECT_EQ(stock.listed_date, "0000-00-00");  // absent reads as the text of 0
+    ASSERT_EQ(merge(B().i32(8, 20240102).i32(9, -20240102).bytes, stock), "");
+    EXPECT_EQ(stock.listed_date, "2024-01-02");
+    EXPECT_EQ(stock.de_listed_date, "-2024--1--2");
+    EXPECT_EQ(records::StockInfo{}.listed_date, "");  // a record made by a script
+
+    records::FutureInfo future = initial_value<records::FutureInfo>();
+    EXPECT_EQ(future.listed_date, "");  // present only once it occurs
+    ASSERT_EQ(merge(B().i32(8, 0).bytes, future), "");
+    EXPECT_EQ(future.listed_date, "0000-00-00");
+    EXPECT_EQ(future.de_listed_date, "");
+
+    // Each date text writes back the number it was read from, whatever its sign or size.
+    for (std::int32_t v : {0, 1, 20240102, 99991231, 123456789, -1, -20240102, INT32_MAX, INT32_MIN}) {
+        EXPECT_EQ(records::kinds::date_value_of_text(util::yyyymmdd_to_date_text(v)), v) << v;
     }
-    EXPECT_EQ(MarginRateMessage{}.enum_6, 0);
+    for (const char* text : {"", "2024-01", "2024/01/02", "2024-01-02x", "-", "a-b-c"}) {
+        EXPECT_EQ(records::kinds::date_value_of_text(text), 0) << text;
+    }
 }
 
-// --- The tick and the pushed bar ---------------------------------------------------
-
-TEST(MarketTick, EveryFieldReadsIntoItsMember) {
-    const B fields = B().varint(1, 1704159000123)
-                         .f64(2, 10.5)
-                         .varint(3, 4000000000u)
-                         .f64(4, 1200.0)
-                         .f64(5, 12600.5)
-                         .text(6, "T")
-                         .f64(7, 10.7)
-                         .f64(8, 10.4)
-                         .f64(9, 10.9)
-                         .f64(10, 10.1)
-                         .f64(11, 10.6)
-                         .f64(12, 300.0)
-                         .f64(13, 10.2)
-                         .f64(14, 11.55)
-                         .f64(15, 9.45)
-                         .f64(16, 10.71)
-                         .f64(16, 10.72)
-                         .f64(17, 10.69)
-                         .f64(18, 5.0)
-                         .f64(19, 6.0)
-                         .f64(19, 7.0)
-                         .f64(20, 10.3)
-                         .f64(21, 99.0);
-    TickDataMessage t;
-    ASSERT_EQ(merge(fields.bytes, t), "");
-    EXPECT_EQ(t.datetime, 1704159000123);
-    EXPECT_EQ(t.prev_close, 10.5);
-    EXPECT_EQ(t.num_trades, 4000000000u);
-    EXPECT_EQ(t.volume, 1200.0);
-    EXPECT_EQ(t.total_turnover, 12600.5);
-    EXPECT_EQ(t.trading_phase_code, "T");
-    EXPECT_EQ(t.last, 10.7);
-    EXPECT_EQ(t.open, 10.4);
-    EXPECT_EQ(t.high, 10.9);
-    EXPECT_EQ(t.low, 10.1);
-    EXPECT_EQ(t.close, 10.6);
-    EXPECT_EQ(t.open_interest, 300.0);
-    EXPECT_EQ(t.prev_settlement, 10.2);
-    EXPECT_EQ(t.limit_up, 11.55);
-    EXPECT_EQ(t.limit_down, 9.45);
-    EXPECT_EQ(t.ask, (std::vector<double>{10.71, 10.72}));
-    EXPECT_EQ(t.bid, (std::vector<double>{10.69}));
-    EXPECT_EQ(t.ask_vol, (std::vector<double>{5.0}));
-    EXPECT_EQ(t.bid_vol, (std::vector<double>{6.0, 7.0}));
-    EXPECT_EQ(t.settlement, 10.3);
-    EXPECT_EQ(t.number_21, 99.0);  // kept, though no record shows it
-    // Fields 16 to 21 carry two-byte tags.
-    const Bytes ask = B().f64(16, 0).bytes;
-    const Bytes number_21 = B().f64(21, 0).bytes;
-    EXPECT_EQ(Bytes(ask.begin(), ask.begin() + 2), (Bytes{0x81, 0x01}));
-    EXPECT_EQ(Bytes(number_21.begin(), number_21.begin() + 2), (Bytes{0xA9, 0x01}));
-}
-
-TEST(MarketTick, PackedPriceListsAppendToo) {
-    // ask: one value alone, a packed run of two, one more alone; then a field after them.
-    TickDataMessage t;
-    ASSERT_EQ(merge(B().f64(16, 1.0).packed_f64(16, {2.0, 3.0}).f64(16, 4.0).packed_f64(19, {}).f64(20, 8.5).bytes, t),
+TEST(RecordKinds, FactorValueRows) {
+    records::FactorData factor;
+    ASSERT_EQ(read_reply(B().varint(1, 20240102).packed_i32(1, {20240103})
+                             .msg(2, B().f64(1, 1.5).packed_f64(1, {2.5, 3.5}))
+                             .msg(2, B())
+                             .msg(2, B().f64(1, -1.0).text(2, "extra")),
+                         factor),
               "");
-    EXPECT_EQ(t.ask, (std::vector<double>{1.0, 2.0, 3.0, 4.0}));
-    EXPECT_TRUE(t.bid_vol.empty());
-    EXPECT_EQ(t.settlement, 8.5);
-    // A packed run whose length is not a whole number of doubles fails.
-    TickDataMessage cut;
-    EXPECT_NE(merge(B().msg(16, B().le(0, 5)).bytes, cut), "");
+    EXPECT_EQ(factor.dates, (std::vector<std::int32_t>{20240102, 20240103}));
+    EXPECT_EQ(factor.values, (std::vector<std::vector<double>>{{1.5, 2.5, 3.5}, {}, {-1.0}}));
+    EXPECT_EQ(encode(factor), B().varint(1, 20240102).varint(1, 20240103).msg(2, B().f64(1, 1.5).f64(1, 2.5).f64(1, 3.5))
+                                  .msg(2, B()).msg(2, B().f64(1, -1.0)).bytes);
 }
 
-TEST(MarketTick, WireType7FailsAndKeepsWhatCameBefore) {
-    TickDataMessage t;
-    Bytes bytes = B().varint(1, 5).f64(2, 1.5).bytes;
-    bytes.push_back(0x3F);  // field 7, wire type 7
-    bytes.insert(bytes.end(), {0, 0, 0, 0, 0, 0, 0, 0});
-    EXPECT_EQ(merge(bytes, t), kMalformed);
-    EXPECT_EQ(t.datetime, 5);
-    EXPECT_EQ(t.prev_close, 1.5);
-    EXPECT_EQ(t.last, 0.0);
+// --- Wire-only fields -----------------------------------------------------------------
+
+TEST(RecordWireOnly, SkippedFieldsAreCheckedLikeAnyOther) {
+    // MinOrDayData drops the bar's settlement (6); a wrong wire type there is unknown.
+    records::MinOrDayData bar;
+    ASSERT_EQ(merge(B().f64(6, 9.0).text(6, "x").varint(1, 5).bytes, bar), "");
+    EXPECT_EQ(bar.datetime, 5);
+    // A dropped text must still be valid UTF-8, a dropped int32 in range.
+    records::MarginRateField rate;
+    EXPECT_EQ(merge(B().tag(2, WireType::LengthDelimited).raw({0x01, 0xFF}).bytes, rate), decode_text::kBadUtf8);
+    EXPECT_EQ(merge(B().varint(11, 1ull << 40).bytes, rate), decode_text::kInt32Range);
+    EXPECT_EQ(merge(B().varint(1, 12).varint(6, 7).f64(7, 0.25).bytes, rate), "");
+    EXPECT_EQ(rate.long_ratio_by_money, 0.25);
 }
 
-TEST(MarketTick, PushedBarIsTheWholePayload) {
-    const B fields = B().varint(1, 202401020931)
-                         .varint(2, 3)
-                         .text(3, "rb2405")
-                         .f64(4, 1.0)
-                         .f64(5, 2.0)
-                         .f64(6, 3.0)
-                         .f64(7, 4.0)
-                         .f64(8, 5.0)
-                         .f64(9, 6.0)
-                         .f64(10, 7.0)
-                         .f64(11, 8.0)
-                         .text(3, "rb2409");
-    RtBarDataMessage bar;
-    ASSERT_EQ(merge(fields.bytes, bar), "");
-    EXPECT_EQ(bar.datetime, 202401020931);
-    EXPECT_EQ(bar.market, 3);
-    EXPECT_EQ(bar.code, "rb2409");  // the later occurrence replaces
-    EXPECT_EQ((std::vector<double>{bar.open, bar.high, bar.low, bar.close, bar.settlement, bar.volume,
-                                   bar.total_turnover, bar.open_interest}),
-              (std::vector<double>{1, 2, 3, 4, 5, 6, 7, 8}));
-}
-
-// --- Market-data replies -----------------------------------------------------------
-
-TEST(MarketReplies, TradingDaysUnpackedAndPacked) {
-    GetTradingDaysReply unpacked;
-    ASSERT_EQ(read_reply(B().varint(1, 20240102).varint(1, 20240103), unpacked), "");
-    EXPECT_EQ(unpacked.trading_days, (std::vector<std::int32_t>{20240102, 20240103}));
-    // Packed runs are read as well and append in wire order.
-    GetTradingDaysReply packed;
-    ASSERT_EQ(read_reply(B().packed_i32(1, {20240102, 20240103}).varint(1, 20240104).packed_i32(1, {20240105}),
-                         packed),
+TEST(RecordWireOnly, MainContractJoinsMarketAndCode) {
+    records::GetMainContractReply reply;
+    std::string unconvertible;
+    ASSERT_EQ(read_reply(B().msg(1, B().text(3, "rb2405").text(2, "a").varint(1, 3).text(4, "b").varint(5, 20240102)
+                                        .f64(6, 2.5).text(7, "c"))
+                             .msg(1, B().text(3, "rb2409")),
+                         reply, &unconvertible),
               "");
-    EXPECT_EQ(packed.trading_days, (std::vector<std::int32_t>{20240102, 20240103, 20240104, 20240105}));
-    GetTradingDaysReply bad;
-    EXPECT_EQ(read_reply(B().packed_i32(1, {1}).raw({0x0A, 0x05, 0x80, 0x80, 0x80, 0x80, 0x08}), bad),
-              decode_text::kInt32Range);
-    EXPECT_EQ(bad.trading_days, (std::vector<std::int32_t>{1}));
+    EXPECT_EQ(unconvertible, "");
+    ASSERT_EQ(reply.contracts.size(), 2u);
+    EXPECT_EQ(reply.contracts[0].order_book_id, "shfe.rb2405");
+    EXPECT_EQ(reply.contracts[0].date, 20240102);
+    EXPECT_EQ(reply.contracts[1].order_book_id, ".rb2409");  // market 0 has the empty text
+    records::GetMainContractReply unset;
+    ASSERT_EQ(read_reply(B().msg(1, B().varint(1, 12).text(3, "x")), unset, &unconvertible), "");
+    EXPECT_EQ(unconvertible, kUnsetMarket);
 }
 
-TEST(MarketReplies, SingleMessageReplies) {
-    TickDataMessage tick;
-    ASSERT_EQ(read_reply(B().varint(1, 7).f64(7, 3.5), tick), "");
-    EXPECT_EQ(tick.datetime, 7);
-    EXPECT_EQ(tick.last, 3.5);
-    MarketCodeMessage code;
-    ASSERT_EQ(read_reply(code_fields(3, "rb2405"), code), "");
-    EXPECT_EQ(code.market, 3);
-    EXPECT_EQ(code.code, "rb2405");
-}
-
-B bar_fields(std::int64_t datetime) {
-    return B().varint(1, static_cast<std::uint64_t>(datetime)).f64(2, 1.0).f64(3, 2.0).f64(4, 0.5).f64(5, 1.5)
-        .f64(6, 1.25).f64(7, 100.0).f64(8, 150.0).f64(9, 10.0);
-}
-
-TEST(MarketReplies, KdataEntriesAndBars) {
-    GetKdataReply empty;
-    ASSERT_EQ(read_reply(B(), empty), "");
-    EXPECT_TRUE(empty.entries.empty());
-
-    GetKdataReply reply;
-    ASSERT_EQ(read_reply(B().msg(1, B().varint(1, 1).text(2, "000001").msg(3, bar_fields(1)).msg(3, bar_fields(2)))
-                             .msg(1, B().varint(1, 3).text(2, "rb2405")),
-                         reply),
+TEST(RecordWireOnly, MarginAndCommissionPartsMerge) {
+    records::GetMarginAndCommissionReply reply;
+    std::string unconvertible;
+    ASSERT_EQ(read_reply(B().msg(1, B().msg(1, B().varint(1, 4).text(2, "m2405"))
+                                        .msg(2, B().varint(1, 12).f64(7, 0.1).f64(8, 0.2))
+                                        .msg(3, B().varint(1, 9).f64(6, 0.3))
+                                        .msg(1, B().text(2, "m2409"))   // merges: market stays
+                                        .msg(2, B().f64(9, 0.4))        // merges: 7 and 8 stay
+                                        .msg(3, B().f64(11, 0.5))),
+                         reply, &unconvertible),
               "");
-    ASSERT_EQ(reply.entries.size(), 2u);
-    EXPECT_EQ(reply.entries[0].market, 1);
-    EXPECT_EQ(reply.entries[0].code, "000001");
-    ASSERT_EQ(reply.entries[0].bars.size(), 2u);
-    EXPECT_TRUE(reply.entries[1].bars.empty());
-    const MinOrDayDataMessage& bar = reply.entries[0].bars[1];
-    EXPECT_EQ(bar.datetime, 2);
-    EXPECT_EQ((std::vector<double>{bar.open, bar.high, bar.low, bar.close, bar.settlement, bar.volume,
-                                   bar.total_turnover, bar.open_interest}),
-              (std::vector<double>{1.0, 2.0, 0.5, 1.5, 1.25, 100.0, 150.0, 10.0}));
+    EXPECT_EQ(unconvertible, "");  // the rate blocks' own markets are not looked at
+    ASSERT_EQ(reply.rates.size(), 1u);
+    const records::MarginAndCommissionRate& rate = reply.rates[0];
+    EXPECT_EQ(rate.market, "dce");
+    EXPECT_EQ(rate.code, "m2409");
+    EXPECT_EQ((std::vector<double>{rate.margin_rate.long_ratio_by_money, rate.margin_rate.long_ratio_by_volume,
+                                   rate.margin_rate.short_ratio_by_money}),
+              (std::vector<double>{0.1, 0.2, 0.4}));
+    EXPECT_EQ(rate.commission_rate.open_ratio_by_money, 0.3);
+    EXPECT_EQ(rate.commission_rate.close_today_ratio_by_volume, 0.5);
+    // An entry without its parts has them all the same, empty.
+    records::GetMarginAndCommissionReply bare;
+    ASSERT_EQ(read_reply(B().msg(1, B()), bare), "");
+    EXPECT_EQ(encode(bare.rates[0]), (Bytes{0x0A, 0x02, 0x08, 0x00, 0x12, 0x00, 0x1A, 0x00}));
 }
 
-TEST(MarketReplies, FailureInASecondEntryKeepsTheFirst) {
-    B bad_bar = bar_fields(3);
+// --- Writing and failures ------------------------------------------------------------
+
+TEST(RecordWire, WrittenInFieldNumberOrder) {
+    // FutureInfo's attribute order is not its field order.
+    records::FutureInfo f;
+    f.market = "dce";
+    f.commission_unit = "元";
+    f.margin_rate = 0.5;
+    f.listed_date = "2024-01-02";
+    f.min_move = 1.0;
+    EXPECT_EQ(encode(f), B().varint(1, 4).f64(6, 0.5).varint(8, 20240102).f64(14, 1.0).text(16, "元").bytes);
+}
+
+TEST(RecordWire, FailureKeepsTheEntriesBefore) {
+    B bad_bar = B().varint(1, 3);
     bad_bar.bytes.insert(bad_bar.bytes.end(), {0x17, 0x00});  // field 2, wire type 7
-    GetKdataReply reply;
-    EXPECT_EQ(read_reply(B().msg(1, B().msg(3, bar_fields(1))).msg(1, B().msg(3, bar_fields(2)).msg(3, bad_bar)),
+    records::GetKdataReply reply;
+    EXPECT_EQ(read_reply(B().msg(1, B().msg(3, B().varint(1, 1))).msg(1, B().msg(3, B().varint(1, 2)).msg(3, bad_bar)),
                          reply),
               kMalformed);
     ASSERT_EQ(reply.entries.size(), 1u);
     EXPECT_EQ(reply.entries[0].bars.size(), 1u);
-}
 
-TEST(MarketReplies, TickListCutShortKeepsTheFirstTick) {
     struct Case {
         const char* name;
         B second;
@@ -449,364 +427,39 @@ TEST(MarketReplies, TickListCutShortKeepsTheFirstTick) {
          decode_text::kLengthPastEnd},
     };
     for (const auto& c : cases) {
-        GetTickDataReply reply;
-        EXPECT_EQ(read_reply(B().msg(1, B().varint(1, 1).f64(7, 9.5)).raw(c.second.bytes), reply), c.text) << c.name;
-        ASSERT_EQ(reply.ticks.size(), 1u) << c.name;
-        EXPECT_EQ(reply.ticks[0].last, 9.5) << c.name;
+        records::GetTickDataReply ticks;
+        EXPECT_EQ(read_reply(B().msg(1, B().varint(1, 1).f64(7, 9.5)).raw(c.second.bytes), ticks), c.text) << c.name;
+        ASSERT_EQ(ticks.ticks.size(), 1u) << c.name;
+        EXPECT_EQ(ticks.ticks[0].last, 9.5) << c.name;
     }
 }
 
-TEST(MarketReplies, ElementFieldsReadIntoTheirMembers) {
-    GetMainContractReply contracts;
-    ASSERT_EQ(read_reply(B().msg(1, B().varint(1, 3).text(2, "a").text(3, "rb2405").text(4, "b").varint(5, 20240102)
-                                        .f64(6, 2.5).text(7, "c"))
-                             .msg(1, B()),
-                         contracts),
+TEST(RecordWire, PackedListsAppend) {
+    records::TickData t;
+    ASSERT_EQ(merge(B().f64(16, 1.0).packed_f64(16, {2.0, 3.0}).f64(16, 4.0).packed_f64(19, {}).f64(20, 8.5).bytes, t),
               "");
-    ASSERT_EQ(contracts.contracts.size(), 2u);
-    const MainContractMessage& c = contracts.contracts[0];
-    EXPECT_EQ(c.market, 3);
-    EXPECT_EQ(c.text_2, "a");
-    EXPECT_EQ(c.code, "rb2405");
-    EXPECT_EQ(c.text_4, "b");
-    EXPECT_EQ(c.date, 20240102);
-    EXPECT_EQ(c.number_6, 2.5);
-    EXPECT_EQ(c.text_7, "c");
-    EXPECT_EQ(contracts.contracts[1].market, 0);
-    EXPECT_EQ(contracts.contracts[1].code, "");
-
-    GetCodeListReply codes;
-    ASSERT_EQ(read_reply(B().msg(1, B().varint(1, 2).text(2, "600000").text(3, "名称").text(4, "000300")
-                                        .f64(5, 0.0123).varint(6, 20240102)),
-                         codes),
-              "");
-    ASSERT_EQ(codes.index_codes.size(), 1u);
-    const IndexCodeInfoMessage& i = codes.index_codes[0];
-    EXPECT_EQ(i.market, 2);
-    EXPECT_EQ(i.code, "600000");
-    EXPECT_EQ(i.name, "名称");
-    EXPECT_EQ(i.block_name, "000300");
-    EXPECT_EQ(i.weight, 0.0123);
-    EXPECT_EQ(i.date, 20240102);
-
-    GetTradingTimeReply times;
-    ASSERT_EQ(read_reply(B().msg(1, B().varint(1, 202401020930).i32(2, -5)).msg(1, B().varint(2, 1)), times), "");
-    ASSERT_EQ(times.trading_times.size(), 2u);
-    EXPECT_EQ(times.trading_times[0].datetime, 202401020930);
-    EXPECT_EQ(times.trading_times[0].num, -5);
-    EXPECT_EQ(times.trading_times[1].datetime, 0);
-    EXPECT_EQ(times.trading_times[1].num, 1);
+    EXPECT_EQ(t.ask, (std::vector<double>{1.0, 2.0, 3.0, 4.0}));
+    EXPECT_TRUE(t.bid_vol.empty());
+    EXPECT_EQ(t.settlement, 8.5);
+    records::TickData cut;  // a packed run that is not a whole number of doubles
+    EXPECT_NE(merge(B().msg(16, B().le(0, 5)).bytes, cut), "");
 }
 
-TEST(MarketReplies, FactorDatesAndValueLists) {
-    FactorQueryReply reply;
-    ASSERT_EQ(read_reply(B().varint(1, 20240102)
-                             .msg(2, B().f64(1, 1.5).f64(1, 2.5))
-                             .packed_i32(1, {20240103, 20240104})
-                             .msg(2, B().packed_f64(1, {3.5, 4.5}).f64(1, 5.5))
-                             .msg(2, B()),
-                         reply),
-              "");
-    EXPECT_EQ(reply.dates, (std::vector<std::int32_t>{20240102, 20240103, 20240104}));
-    ASSERT_EQ(reply.values.size(), 3u);
-    EXPECT_EQ(reply.values[0].values, (std::vector<double>{1.5, 2.5}));
-    EXPECT_EQ(reply.values[1].values, (std::vector<double>{3.5, 4.5, 5.5}));
-    EXPECT_TRUE(reply.values[2].values.empty());
-}
-
-// --- Instrument reference replies ----------------------------------------------------
-
-// An empty reply, and one whose field 1 arrives as a varint, give an empty list.
-template <Message R, class List>
-void check_empty_reply(List R::*list, const char* name) {
-    SCOPED_TRACE(name);
-    R empty;
-    ASSERT_EQ(read_reply(B(), empty), "");
-    EXPECT_TRUE((empty.*list).empty());
-    R varint;
-    ASSERT_EQ(read_reply(B().varint(1, 5), varint), "");
-    EXPECT_TRUE((varint.*list).empty());
-}
-
-TEST(MarketInstrument, EmptyReplies) {
-    check_empty_reply(&GetStockInfoReply::stock_infos, "stock");
-    check_empty_reply(&GetHistoryInstrumentReply::entries, "history");
-    check_empty_reply(&GetFutureContractsReply::contracts, "future contracts");
-    check_empty_reply(&GetTargetInfoReply::target_infos, "target");
-    check_empty_reply(&GetFutureInfoReply::future_infos, "future info");
-    check_empty_reply(&GetMarginAndCommissionReply::rates, "margin and commission");
-    check_empty_reply(&GetTickDataReply::ticks, "ticks");
-    check_empty_reply(&GetMainContractReply::contracts, "main contract");
-    check_empty_reply(&GetCodeListReply::index_codes, "code list");
-    check_empty_reply(&GetTradingTimeReply::trading_times, "trading time");
-}
-
-// Field 6 of the stock information and field 9 of the future information are skipped
-// whatever their wire type.
-const Bytes kUnknownOfEveryType[] = {B().varint(1, 7).bytes, B().f64(1, 7.0).bytes, B().text(1, "x").bytes,
-                                     B().fixed32(1, 7).bytes};
-Bytes renumbered(const Bytes& field_1, std::uint32_t number) {
-    Bytes out = field_1;
-    out[0] = static_cast<std::uint8_t>(make_tag(number, tag_wire_type(field_1[0])));
-    return out;
-}
-
-TEST(MarketInstrument, StockInfo) {
-    GetStockInfoReply reply;
-    ASSERT_EQ(read_reply(B().msg(1, B().varint(1, 1).text(2, "000001").text(3, "PA").text(4, "平安银行")
-                                        .text(5, "CS").f64(7, 100.0).varint(8, 19910403).varint(9, 0)),
-                         reply),
-              "");
-    ASSERT_EQ(reply.stock_infos.size(), 1u);
-    const StockInfoMessage& s = reply.stock_infos[0];
-    EXPECT_EQ(s.market, 1);
-    EXPECT_EQ(s.code, "000001");
-    EXPECT_EQ(s.abbrev_name, "PA");
-    EXPECT_EQ(s.name, "平安银行");
-    EXPECT_EQ(s.type, "CS");
-    EXPECT_EQ(s.round_lot, 100.0);
-    EXPECT_EQ(s.listed_date, 19910403);
-    EXPECT_EQ(s.de_listed_date, 0);
-
-    for (const Bytes& unknown : kUnknownOfEveryType) {
-        StockInfoMessage m;
-        ASSERT_EQ(merge(cat({renumbered(unknown, 6), B().f64(7, 200.0).bytes}), m), "");
-        EXPECT_EQ(m.round_lot, 200.0);
-    }
-}
-
-TEST(MarketInstrument, HistoryInstrument) {
-    const B data = B().varint(1, 20240102).f64(2, 3.5).f64(3, 1000.0).f64(4, 3.4).f64(5, 3.3).f64(6, 9.9)
-                       .varint(7, 1).varint(8, 2).varint(9, 0).f64(10, 3.8).f64(11, 3.0);
-    GetHistoryInstrumentReply reply;
-    // The data elements arrive before the code; the second one is empty.
-    ASSERT_EQ(read_reply(B().msg(1, B().msg(3, data).msg(3, B()).text(2, "rb2405").varint(1, 3)), reply), "");
-    ASSERT_EQ(reply.entries.size(), 1u);
-    const HistoryInstrumentEntryMessage& e = reply.entries[0];
-    EXPECT_EQ(e.market, 3);
-    EXPECT_EQ(e.code, "rb2405");
-    ASSERT_EQ(e.data.size(), 2u);
-    const HistoryInstrumentDataMessage& d = e.data[0];
-    EXPECT_EQ(d.datetime, 20240102);
-    EXPECT_EQ(d.settlement, 3.5);
-    EXPECT_EQ(d.open_interest, 1000.0);
-    EXPECT_EQ(d.prev_close, 3.4);
-    EXPECT_EQ(d.prev_settlement, 3.3);
-    EXPECT_TRUE(d.is_suspended);
-    EXPECT_TRUE(d.is_st);  // any non-zero varint
-    EXPECT_FALSE(d.is_delisted);
-    EXPECT_EQ(d.up_limit_price, 3.8);
-    EXPECT_EQ(d.down_limit_price, 3.0);
-    EXPECT_FALSE(e.data[1].is_suspended);
-}
-
-TEST(MarketInstrument, FutureContracts) {
-    GetFutureContractsReply reply;
-    ASSERT_EQ(read_reply(B().msg(1, B().varint(1, 3).text(2, "rb2405").text(3, "").text(4, "螺纹钢").text(5, "RB")
-                                        .varint(6, 20230516).varint(7, 20240515).varint(8, 930).varint(8, 1130)
-                                        .varint(8, 1500).f64(9, 10.0).f64(10, 1.0))
-                             .msg(1, B().packed_i32(8, {930, 1130, 1500}).f64(9, 5.0).text(3, "x")),
-                         reply),
-              "");
-    ASSERT_EQ(reply.contracts.size(), 2u);
-    const CodeInfoMessage& c = reply.contracts[0];
-    EXPECT_EQ(c.market, 3);
-    EXPECT_EQ(c.code, "rb2405");
-    ASSERT_TRUE(c.trading_code);  // present though empty
-    EXPECT_EQ(*c.trading_code, "");
-    EXPECT_EQ(c.name, "螺纹钢");
-    EXPECT_EQ(c.short_en, "RB");
-    EXPECT_EQ(c.listed_date, 20230516);
-    EXPECT_EQ(c.de_listed_date, 20240515);
-    EXPECT_EQ(c.trading_hours, (std::vector<std::int32_t>{930, 1130, 1500}));
-    EXPECT_EQ(c.contract_multiple, 10.0);
-    EXPECT_EQ(c.min_tick, 1.0);
-    // A packed run (tag 66) is read too, and the fields after it still are.
-    const CodeInfoMessage& p = reply.contracts[1];
-    EXPECT_EQ(p.trading_hours, (std::vector<std::int32_t>{930, 1130, 1500}));
-    EXPECT_EQ(p.contract_multiple, 5.0);
-    EXPECT_EQ(p.trading_code, "x");
-    EXPECT_EQ(B().packed_i32(8, {}).bytes[0], 66);
-
-    EXPECT_FALSE(CodeInfoMessage{}.trading_code);
-}
-
-TEST(MarketInstrument, TargetInfo) {
-    B fields = B().varint(1, 6).text(2, "IO2401-C-3500").text(3, "name").varint(4, 2).f64(5, 100.0).f64(6, 0.2)
-                   .f64(7, 15.0).f64(8, 16.0).f64(9, 17.0).text(10, "per lot").f64(11, 0.12).f64(12, 0.13)
-                   .text(13, "E").text(14, "C").varint(15, 20231201);
-    // Fields 16 to 22, with their two-byte tags written out.
-    fields.raw({0x80, 0x01, 0x10, 0x88, 0x01, 0x11, 0x90, 0x01, 0x12, 0x98, 0x01, 0x13});
-    fields.raw({0xA1, 0x01}).le(std::bit_cast<std::uint64_t>(20.5), 8);
-    fields.raw({0xA9, 0x01}).le(std::bit_cast<std::uint64_t>(3500.0), 8);
-    fields.raw({0xB1, 0x01}).le(std::bit_cast<std::uint64_t>(22.5), 8);
-    GetTargetInfoReply reply;
-    ASSERT_EQ(read_reply(B().msg(1, fields), reply), "");
-    ASSERT_EQ(reply.target_infos.size(), 1u);
-    const TargetInfoMessage& t = reply.target_infos[0];
-    EXPECT_EQ(t.market, 6);
-    EXPECT_EQ(t.code, "IO2401-C-3500");
-    EXPECT_EQ(t.name, "name");
-    EXPECT_EQ(t.target_type, 2);
-    EXPECT_EQ(t.multiple, 100.0);
-    EXPECT_EQ(t.min_move, 0.2);
-    EXPECT_EQ(t.trading_fee_open, 15.0);
-    EXPECT_EQ(t.trading_fee_close, 16.0);
-    EXPECT_EQ(t.trading_fee_close_today, 17.0);
-    EXPECT_EQ(t.trading_fee_unit, "per lot");
-    EXPECT_EQ(t.long_margin, 0.12);
-    EXPECT_EQ(t.short_margin, 0.13);
-    EXPECT_EQ(t.option_type, "E");
-    EXPECT_EQ(t.call_or_put, "C");
-    EXPECT_EQ(t.listed_date, 20231201);
-    EXPECT_EQ(t.last_trading_date, 0x10);
-    EXPECT_EQ(t.de_listed_date, 0x11);
-    EXPECT_EQ(t.exercise_date, 0x12);
-    EXPECT_EQ(t.delivery_date, 0x13);
-    EXPECT_EQ(t.cm_unit, 20.5);
-    EXPECT_EQ(t.exercise_price, 3500.0);
-    EXPECT_EQ(t.margin_unit, 22.5);
-
-    GetTargetInfoReply too_big;
-    EXPECT_EQ(read_reply(B().msg(1, B().varint(2, 1)).msg(1, B().varint(4, 2147483648u)), too_big),
-              decode_text::kInt32Range);
-    // The first element (its field 2 sent as a varint, so skipped) stays; the failing one is dropped.
-    ASSERT_EQ(too_big.target_infos.size(), 1u);
-    EXPECT_EQ(too_big.target_infos[0].code, "");
-}
-
-TEST(MarketInstrument, FutureInfo) {
-    B fields = B().varint(1, 3).text(2, "rb2405").text(3, "RB").text(4, "螺纹").text(5, "Future").f64(6, 0.1)
-                   .f64(7, 1.0).varint(8, 0).f64(10, 10.0).varint(11, 20240515).text(12, "cash").text(13, "RB")
-                   .f64(14, 0.2).f64(15, 5.0);
-    fields.raw({0x82, 0x01, 0x03, 'l', 'o', 't'});  // field 16
-    GetFutureInfoReply reply;
-    ASSERT_EQ(read_reply(B().msg(1, fields).msg(1, B()), reply), "");
-    ASSERT_EQ(reply.future_infos.size(), 2u);
-    const FutureInfoMessage& f = reply.future_infos[0];
-    EXPECT_EQ(f.market, 3);
-    EXPECT_EQ(f.code, "rb2405");
-    EXPECT_EQ(f.underlying_target, "RB");
-    EXPECT_EQ(f.name, "螺纹");
-    EXPECT_EQ(f.type, "Future");
-    EXPECT_EQ(f.margin_rate, 0.1);
-    EXPECT_EQ(f.round_lot, 1.0);
-    EXPECT_EQ(f.listed_date, 0);  // present with 0
-    EXPECT_EQ(f.multiplier, 10.0);
-    EXPECT_EQ(f.de_listed_date, 20240515);
-    EXPECT_EQ(f.settlement, "cash");
-    EXPECT_EQ(f.product, "RB");
-    EXPECT_EQ(f.min_move, 0.2);
-    EXPECT_EQ(f.commission, 5.0);
-    EXPECT_EQ(f.commission_unit, "lot");
-    const FutureInfoMessage& empty = reply.future_infos[1];
-    EXPECT_FALSE(empty.underlying_target);
-    EXPECT_FALSE(empty.listed_date);
-    EXPECT_FALSE(empty.de_listed_date);
-
-    for (const Bytes& unknown : kUnknownOfEveryType) {
-        FutureInfoMessage m;
-        ASSERT_EQ(merge(cat({renumbered(unknown, 9), B().f64(10, 300.0).bytes}), m), "");
-        EXPECT_EQ(m.multiplier, 300.0);
-    }
-}
-
-B margin_rate_fields() {
-    return B().varint(1, 3).text(2, "a").text(3, "b").text(4, "c").text(5, "d").varint(6, 2).f64(7, 0.07)
-        .f64(8, 0.08).f64(9, 0.09).f64(10, 0.1).i32(11, -11);
-}
-B commission_rate_fields() {
-    return B().varint(1, 4).text(2, "e").text(3, "f").text(4, "g").text(5, "h").f64(6, 0.6).f64(7, 0.7)
-        .f64(8, 0.8).f64(9, 0.9).f64(10, 1.0).f64(11, 1.1);
-}
-
-TEST(MarketInstrument, MarginAndCommissionParts) {
-    GetMarginAndCommissionReply reply;
-    ASSERT_EQ(read_reply(B().msg(1, B().msg(1, code_fields(3, "rb2405")).msg(2, margin_rate_fields())
-                                        .msg(3, commission_rate_fields()))
-                             .msg(1, B().msg(1, B().text(2, "a")).msg(2, margin_rate_fields())
-                                        .msg(2, B().f64(9, 0.5).text(3, "z")).msg(1, B().text(2, "b")))
-                             .msg(1, B()),
-                         reply),
-              "");
-    ASSERT_EQ(reply.rates.size(), 3u);
-
-    const MarginAndCommissionRateMessage& full = reply.rates[0];
-    EXPECT_EQ(full.market_code.market, 3);
-    EXPECT_EQ(full.market_code.code, "rb2405");
-    const MarginRateMessage& m = full.margin_rate;
-    EXPECT_EQ(m.market, 3);
-    EXPECT_EQ((std::vector<std::string>{m.text_2, m.text_3, m.text_4, m.text_5}),
-              (std::vector<std::string>{"a", "b", "c", "d"}));
-    EXPECT_EQ(m.enum_6, 2);
-    EXPECT_EQ((std::vector<double>{m.long_ratio_by_money, m.long_ratio_by_volume, m.short_ratio_by_money,
-                                   m.short_ratio_by_volume}),
-              (std::vector<double>{0.07, 0.08, 0.09, 0.1}));
-    EXPECT_EQ(m.int_11, -11);
-    const CommissionRateMessage& c = full.commission_rate;
-    EXPECT_EQ(c.market, 4);
-    EXPECT_EQ((std::vector<std::string>{c.text_2, c.text_3, c.text_4, c.text_5}),
-              (std::vector<std::string>{"e", "f", "g", "h"}));
-    EXPECT_EQ((std::vector<double>{c.open_ratio_by_money, c.open_ratio_by_volume, c.close_ratio_by_money,
-                                   c.close_ratio_by_volume, c.close_today_ratio_by_money,
-                                   c.close_today_ratio_by_volume}),
-              (std::vector<double>{0.6, 0.7, 0.8, 0.9, 1.0, 1.1}));
-
-    // Parts that occur again merge into the part held.
-    const MarginAndCommissionRateMessage& again = reply.rates[1];
-    EXPECT_EQ(again.market_code.code, "b");
-    EXPECT_EQ(again.market_code.market, 0);
-    EXPECT_EQ(again.margin_rate.long_ratio_by_money, 0.07);
-    EXPECT_EQ(again.margin_rate.long_ratio_by_volume, 0.08);
-    EXPECT_EQ(again.margin_rate.short_ratio_by_money, 0.5);
-    EXPECT_EQ(again.margin_rate.short_ratio_by_volume, 0.1);
-    EXPECT_EQ(again.margin_rate.text_3, "z");
-    EXPECT_EQ(again.margin_rate.text_2, "a");
-
-    // Without its parts an element still has both rate parts, every ratio 0.
-    const MarginAndCommissionRateMessage& bare = reply.rates[2];
-    EXPECT_EQ(bare.market_code.market, 0);
-    EXPECT_EQ(bare.margin_rate.long_ratio_by_money, 0.0);
-    EXPECT_EQ(bare.commission_rate.close_today_ratio_by_volume, 0.0);
-
-    // A later market_code with only a market keeps the code read before.
-    MarginAndCommissionRateMessage merged_code;
-    ASSERT_EQ(merge(B().msg(1, code_fields(3, "rb")).msg(1, B().varint(1, 40)).bytes, merged_code), "");
-    EXPECT_EQ(merged_code.market_code.code, "rb");
-    EXPECT_EQ(merged_code.market_code.market, 12);
-}
-
-TEST(MarketInstrument, FailuresKeepTheElementsBefore) {
-    struct Case {
-        const char* name;
-        Bytes third;
-        std::string_view text;
-    };
-    B wire_type_6 = B().varint(1, 1).text(2, "c");
-    wire_type_6.raw({0x1E, 0x00});  // field 3, wire type 6
-    const Case cases[] = {
-        {"wire type 6 in the third element", B().msg(1, wire_type_6).bytes, kMalformed},
-        {"wire type 7 in the third element", B().msg(1, B().raw({0x3F})).bytes, kMalformed},
-        {"element size past the end", B().tag(1, WireType::LengthDelimited).raw({0x7F, 0x08, 0x01}).bytes,
-         decode_text::kLengthPastEnd},
-        {"wire type 7 at the reply level", {0x0F}, kMalformed},
-        {"invalid UTF-8 in a text", B().msg(1, B().text(2, "\xC3\x28")).bytes, decode_text::kBadUtf8},
-    };
-    for (const auto& c : cases) {
-        GetStockInfoReply reply;
-        const B fields = B().msg(1, B().text(2, "first")).msg(1, B().text(2, "second")).raw(c.third);
-        EXPECT_EQ(read_reply(fields, reply), c.text) << c.name;
-        ASSERT_EQ(reply.stock_infos.size(), 2u) << c.name;
-        EXPECT_EQ(reply.stock_infos[1].code, "second") << c.name;
-    }
-
-    // A history entry that fails is dropped with the data elements read into it.
-    GetHistoryInstrumentReply history;
-    EXPECT_EQ(read_reply(B().msg(1, B().msg(3, B().varint(1, 1))).msg(1, B().msg(3, B().varint(1, 2)).raw({0x17})),
-                         history),
-              kMalformed);
-    ASSERT_EQ(history.entries.size(), 1u);
-    EXPECT_EQ(history.entries[0].data.size(), 1u);
+// A pushed bar decodes into its record with no interpreter in the process.
+TEST(RecordWire, PushedBarIsTheWholePayload) {
+    const B fields = B().varint(1, 202401020931).varint(2, 3).text(3, "rb2405").f64(4, 1.0).f64(5, 2.0).f64(6, 3.0)
+                         .f64(7, 4.0).f64(8, 5.0).f64(9, 6.0).f64(10, 7.0).f64(11, 8.0).text(3, "rb2409");
+    records::RTMinOrDayData bar;
+    std::string unconvertible;
+    ASSERT_EQ(decode(fields.bytes, bar, &unconvertible), "");
+    EXPECT_EQ(unconvertible, "");
+    EXPECT_EQ(bar.datetime, 202401020931);
+    EXPECT_EQ(bar.market, "shfe");
+    EXPECT_EQ(bar.code, "rb2409");  // the later occurrence replaces
+    EXPECT_EQ((std::vector<double>{bar.open, bar.high, bar.low, bar.close, bar.settlement, bar.volume,
+                                   bar.total_turnover, bar.open_interest}),
+              (std::vector<double>{1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(records::record_str(bar).substr(0, 54), "datetime =202401020931, market =\"shfe\", code =\"rb2409\"");
 }
 
 }  // namespace

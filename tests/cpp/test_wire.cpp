@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "link/received_body.h"
+#include "wire/received_body.h"
 #include "wire/codec.h"
 #include "wire/envelope.h"
 #include "wire/market_messages.h"
@@ -410,20 +410,20 @@ TEST(Envelope, MessageHeaderReadRules) {
 
 TEST(ReceivedBody, HeaderAndPayload) {
     const Bytes header_only = {0x08, 0x02, 0x38, 0x02};
-    auto env = link::parse_frame_envelope(header_only);
+    auto env = wire::parse_frame_envelope(header_only);
     ASSERT_TRUE(env.ok());
     EXPECT_EQ(env.value.kind, 2);
-    auto payload = link::frame_payload(header_only);
+    auto payload = wire::frame_payload(header_only);
     ASSERT_TRUE(payload.ok());
     EXPECT_TRUE(payload.value.empty());
 
     const Bytes with_payload = {0x08, 0x00, 0xAA, 0xBB};
-    payload = link::frame_payload(with_payload);
+    payload = wire::frame_payload(with_payload);
     ASSERT_TRUE(payload.ok());
     EXPECT_EQ(Bytes(payload.value.begin(), payload.value.end()), (Bytes{0xAA, 0xBB}));
 
-    EXPECT_FALSE(link::parse_frame_envelope(Bytes{0x08, 0x05, 0x38}).ok());
-    EXPECT_FALSE(link::frame_payload(Bytes{0x08}).ok());
+    EXPECT_FALSE(wire::parse_frame_envelope(Bytes{0x08, 0x05, 0x38}).ok());
+    EXPECT_FALSE(wire::frame_payload(Bytes{0x08}).ok());
 }
 
 }  // namespace

@@ -21,7 +21,7 @@
 namespace {
 
 using tavrix::py::ErrorAlreadySet;
-using tavrix::py::field;
+using tavrix::records::field;
 using tavrix::py::Ref;
 namespace records = tavrix::records;
 

@@ -5,14 +5,14 @@
 #include <cstdlib>
 #include <span>
 
-#include "link/received_body.h"
+#include "wire/received_body.h"
 #include "wire/envelope.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace tavrix;
     const std::span<const std::uint8_t> body(data, size);
 
-    auto header = link::parse_frame_envelope(body);
+    auto header = wire::parse_frame_envelope(body);
     auto payload = link::frame_payload(body);
     // Whatever the header parse accepts, the payload split accepts too.
     if (header.ok() && !payload.ok()) std::abort();

@@ -1,24 +1,40 @@
 // Fuzz target: every reply reader. The first input byte picks the reply type; the rest is a
 // reply body (delimited Status, then the delimited reply), read as a completer reads it.
+// Whatever decodes must write back within its computed size, and what it wrote must read
+// back to a reply that writes the same bytes again.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
 #include <tuple>
 
+#include <vector>
+
+#include "records/bars.h"
+#include "records/instruments.h"
+#include "records/market.h"
 #include "wire/envelope.h"
-#include "wire/instrument_messages.h"
-#include "wire/market_messages.h"
-#include "wire/market_replies.h"
 
 namespace {
 
 using namespace tavrix::wire;
+namespace records = tavrix::records;
 
-using Replies = std::tuple<GetStockInfoReply, GetHistoryInstrumentReply, GetFutureContractsReply, GetTargetInfoReply,
-                           GetFutureInfoReply, GetMarginAndCommissionReply, GetTradingDaysReply, GetTickDataReply,
-                           GetKdataReply, GetMainContractReply, GetCodeListReply, FactorQueryReply,
-                           GetTradingTimeReply, TickDataMessage, MarketCodeMessage>;
+using Replies = std::tuple<records::GetStockInfoReply, records::GetHistoryInstrumentReply,
+                           records::GetFutureContractsReply, records::GetTargetInfoReply, records::GetFutureInfoReply,
+                           records::GetMarginAndCommissionReply, records::GetTradingDaysReply,
+                           records::GetTickDataReply, records::GetKdataReply, records::GetMainContractReply,
+                           records::GetCodeListReply, records::FactorData, records::GetTradingTimeReply,
+                           records::TickData, records::MarketCode>;
+
+template <class M>
+std::vector<std::uint8_t> encode(const M& m) {
+    std::vector<std::uint8_t> out(message_size(m));
+    Writer w(out);
+    write_message(w, m);
+    w.finish();
+    return out;
+}
 
 template <class Reply>
 void read_reply(std::span<const std::uint8_t> body) {
@@ -29,16 +45,15 @@ void read_reply(std::span<const std::uint8_t> body) {
         return;
     }
     if (!status.ok()) return;
-    Reply reply;
+    Reply reply = initial_value<Reply>();
     auto failure = decode_failure_of([&] { read_delimited(reader, reply); });
     if (failure && (failure->err_code != 1 || failure->err_msg.empty())) std::abort();
-    if (!failure) {
-        // What was read must write back within its computed size.
-        std::vector<std::uint8_t> out(message_size(reply));
-        Writer w(out);
-        write_message(w, reply);
-        w.finish();
-    }
+    if (failure) return;
+    const std::vector<std::uint8_t> first = encode(reply);
+    Reader again(first);
+    Reply reread = initial_value<Reply>();
+    if (decode_failure_of([&] { merge_message(again, reread); settle(reread, again); })) std::abort();
+    if (encode(reread) != first) std::abort();
 }
 
 template <std::size_t... I>

@@ -1,25 +1,38 @@
-// Field tables of records and the text forms that walk them. Pure C++ (no Python.h), so
-// record structs and their debug texts can be used and tested without an interpreter.
+// Records declared once: a plain struct plus one table of its attributes, each with the
+// wire field that fills it. Pure C++ (no Python.h): the record class machinery
+// (py/record.h) makes the Python class from the table, the wire layer (wire/message.h)
+// reads and writes the record as a message from the same table, and the debug texts walk it.
 //
-// A record is a plain struct plus one field table, in declaration order:
-//
-//   struct MarketCode {
+//   struct StockInfo {
 //       std::string market;
 //       std::string code;
+//       std::string listed_date;
 //
-//       static constexpr const char* py_name = "PyMarketCode";
+//       static constexpr const char* py_name = "PyStockInfo";
 //       static constexpr auto fields() {
-//           return std::tuple{field("market", &MarketCode::market),
-//                             field("code", &MarketCode::code)};
+//           return std::tuple{field<1>("market", &StockInfo::market, market_text),
+//                             field<2>("code", &StockInfo::code),
+//                             field<8>("listed_date", &StockInfo::listed_date, date_text)};
 //       }
 //   };
 //
-// Optional: `static constexpr RecordOptions options{...};` switches off parts of the class.
-// The order of the table is the order of the attributes, the `to_dict` keys and the
-// `__str__` pieces, by construction.
+// `field<N>(name, member)` is attribute `name` filled from wire field N by the common rule
+// of the member's C++ type; a third argument names a kind where the value changes form on
+// the way (records/kinds.h); `field(name, member)` is an attribute the wire does not carry.
+// The table's order is the order of the attributes, the `to_dict` keys and the `__str__`
+// pieces, by construction; the wire order is the field numbers'.
+//
+// Optional parts:
+//   static constexpr RecordOptions options{...};   switches off parts of the class;
+//   static constexpr auto wire_only();              what the wire carries and no attribute
+//                                                   shows: `wire_member<N>(member)` and
+//                                                   `skip<N, T>` (read, checked, dropped);
+//   static void wire_settle(R&, wire::Reader&);     builds an attribute from wire-only
+//                                                   members once the record is read.
 #pragma once
 
 #include "util/debug_form.h"
+#include "wire/message.h"
 
 #include <concepts>
 #include <cstddef>
@@ -32,21 +45,56 @@
 #include <utility>
 #include <vector>
 
-namespace tavrix::py {
+namespace tavrix::records {
 
-// One entry of a field table: the attribute name and the member it reads and writes.
-template <class R, class M>
+// A kind: how a member's value meets the wire. The common kind follows the member's type.
+struct CommonKind {
+    template <std::uint32_t Number, class T>
+    using slot = wire::common_slot<Number, T>;
+};
+inline constexpr CommonKind common{};
+
+// A nested record whose later occurrences merge into the one held.
+struct MergedKind {
+    template <std::uint32_t Number, class T>
+    using slot = wire::merged_slot<Number, T>;
+};
+inline constexpr MergedKind merged{};
+
+// One entry of a record's table: the attribute name (nullptr for a wire-only member), the
+// member it reads and writes, its wire field number (0: not on the wire) and the slot with
+// the wire rules of its kind.
+template <class R, class M, std::uint32_t Number, class Slot>
 struct Field {
     using record_type = R;
     using value_type = M;
+    using slot = Slot;
+    static constexpr std::uint32_t number = Number;
+    static constexpr bool has_member = true;
     const char* name;
     M R::*member;
 };
 
-template <class R, class M>
-constexpr Field<R, M> field(const char* name, M R::*member) {
-    return Field<R, M>{name, member};
+template <std::uint32_t Number = 0, class Kind = CommonKind, class R, class M>
+constexpr auto field(const char* name, M R::*member, Kind = {}) {
+    return Field<R, M, Number, typename Kind::template slot<Number, M>>{name, member};
 }
+
+// A member the wire fills and no attribute shows.
+template <std::uint32_t Number, class Kind = CommonKind, class R, class M>
+constexpr auto wire_member(M R::*member, Kind = {}) {
+    return Field<R, M, Number, typename Kind::template slot<Number, M>>{nullptr, member};
+}
+
+// A wire field read and checked like any other of its type, then dropped.
+template <std::uint32_t Number, class T, class Kind = CommonKind>
+struct Skip {
+    using slot = typename Kind::template slot<Number, T>;
+    static constexpr std::uint32_t number = Number;
+    static constexpr bool has_member = false;
+};
+template <std::uint32_t Number, class T, class Kind = CommonKind>
+inline constexpr Skip<Number, T, Kind> skip{};
 
 // What a class offers beyond its fields. Every record class has all of it except the two
 // classes the module initialiser adds itself.
@@ -141,4 +189,4 @@ std::string record_str(const T& record) {
     return out;
 }
 
-}  // namespace tavrix::py
+}  // namespace tavrix::records

@@ -6,14 +6,14 @@
 
 #include "wire/envelope.h"
 
-namespace tavrix::link {
+namespace tavrix::wire {
 
 // The MessageHeader at the head of a received body. A body that does not begin with a
 // well-formed delimited header is a failure; the reader ends the link on it.
-wire::Decoded<wire::MessageHeader> parse_frame_envelope(std::span<const std::uint8_t> body);
+Decoded<MessageHeader> parse_frame_envelope(std::span<const std::uint8_t> body);
 
 // The bytes after the delimited header, possibly none; a failure when the body does not
 // begin with a readable delimited message.
-wire::Decoded<std::span<const std::uint8_t>> frame_payload(std::span<const std::uint8_t> body);
+Decoded<std::span<const std::uint8_t>> frame_payload(std::span<const std::uint8_t> body);
 
-}  // namespace tavrix::link
+}  // namespace tavrix::wire

@@ -1,0 +1,171 @@
+// The kinds of record fields whose value changes form between the wire and the attribute.
+// Each gives the wire rules of one field number over the member's C++ value; the record
+// tables name them as the third argument of `field<N>(...)`.
+//
+//   market_text          the 12-valued exchange enum as its lower-case text ("" for 0);
+//                        an unset or unknown number decodes, then fails the conversion
+//   date_text            a yyyymmdd int32 as "YYYY-MM-DD"; an absent field reads as the
+//                        text of 0
+//   optional_date_text   the same, present as soon as it occurs; absent reads as ""
+//   double_rows          repeated messages of one repeated double (field 1), as the list
+//                        of their value lists
+//
+// Records are written only by the test tools and fuzz targets (to check what was read);
+// each kind writes back exactly what it read.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/dates.h"
+#include "util/market.h"
+#include "wire/market_messages.h"
+#include "wire/message.h"
+
+namespace tavrix::records {
+
+using wire::kMarketCount;
+
+namespace kinds {
+
+// The market number of a text as `market_to_text` gives it; the unset value for any other.
+std::uint8_t market_number_of_text(std::string_view text) noexcept;
+// The conversion failure of an unset market in a reply entry.
+std::string unset_market_text();
+// The yyyymmdd value that `util::yyyymmdd_to_date_text` turned into `text`; 0 for a text
+// it cannot have made.
+std::int32_t date_value_of_text(std::string_view text) noexcept;
+
+template <std::uint32_t Number>
+struct MarketTextSlot {
+    using value_type = std::string;
+    using Enum = wire::enum_slot<Number, kMarketCount, true>;
+
+    // While a decode runs an unset market is held as this mark (a lone 0xFF byte, which no
+    // text of the wire can be, since texts are valid UTF-8), so that a later occurrence of
+    // the field can still replace it. Settling turns it into "" and fails the conversion.
+    static bool is_mark(const std::string& v) { return v.size() == 1 && v[0] == '\xff'; }
+
+    static std::uint64_t size(const std::string& v) { return Enum::size(market_number_of_text(v)); }
+    static void write(wire::Writer& w, const std::string& v) { Enum::write(w, market_number_of_text(v)); }
+    static bool read(wire::Reader& r, std::string& v, std::uint32_t tag) {
+        if (wire::tag_wire_type(tag) != wire::WireType::Varint) return false;
+        const std::uint8_t market = Enum::read_enum(r);
+        if (market == kMarketCount) {
+            v.assign(1, '\xff');
+        } else {
+            v = market_to_text(static_cast<Market>(market));
+        }
+        return true;
+    }
+    static void settle(std::string& v, wire::Reader& r) {
+        if (!is_mark(v)) return;
+        v.clear();
+        r.note_unconvertible(unset_market_text());
+    }
+};
+
+template <std::uint32_t Number>
+struct DateTextSlot {
+    using value_type = std::string;
+    using Int = wire::common_slot<Number, std::int32_t>;
+
+    static std::string initial() { return util::yyyymmdd_to_date_text(0); }
+    static std::uint64_t size(const std::string& v) { return Int::size(date_value_of_text(v)); }
+    static void write(wire::Writer& w, const std::string& v) { Int::write(w, date_value_of_text(v)); }
+    static bool read(wire::Reader& r, std::string& v, std::uint32_t tag) {
+        std::int32_t date = 0;
+        if (!Int::read(r, date, tag)) return false;
+        v = util::yyyymmdd_to_date_text(date);
+        return true;
+    }
+};
+
+template <std::uint32_t Number>
+struct OptionalDateTextSlot {
+    using value_type = std::string;
+    using Int = wire::always_slot<Number, std::int32_t>;
+
+    static std::uint64_t size(const std::string& v) { return v.empty() ? 0 : Int::size(date_value_of_text(v)); }
+    static void write(wire::Writer& w, const std::string& v) {
+        if (!v.empty()) Int::write(w, date_value_of_text(v));
+    }
+    static bool read(wire::Reader& r, std::string& v, std::uint32_t tag) { return DateTextSlot<Number>::read(r, v, tag); }
+};
+
+// One element of a list of value lists on the wire.
+struct DoubleRowMessage {
+    std::vector<double> values;
+
+    using fields = wire::Fields<wire::field<1, &DoubleRowMessage::values>>;
+};
+
+template <std::uint32_t Number>
+struct DoubleRowsSlot {
+    using value_type = std::vector<std::vector<double>>;
+    using Values = wire::common_slot<1, std::vector<double>>;
+
+    static std::uint64_t row_size(const std::vector<double>& row) { return Values::size(row); }
+    static std::uint64_t size(const value_type& rows) {
+        std::uint64_t n = 0;
+        for (const auto& row : rows) {
+            const std::uint64_t inner = row_size(row);
+            n += wire::varint_size(wire::make_tag(Number, wire::WireType::LengthDelimited)) + wire::varint_size(inner) +
+                 inner;
+        }
+        return n;
+    }
+    static void write(wire::Writer& w, const value_type& rows) {
+        for (const auto& row : rows) {
+            w.write_tag(Number, wire::WireType::LengthDelimited);
+            w.write_varint(row_size(row));
+            Values::write(w, row);
+        }
+    }
+    static bool read(wire::Reader& r, value_type& rows, std::uint32_t tag) {
+        if (wire::tag_wire_type(tag) != wire::WireType::LengthDelimited) return false;
+        DoubleRowMessage row;
+        wire::detail::Value<DoubleRowMessage>::read(r, row);
+        rows.push_back(std::move(row.values));
+        return true;
+    }
+};
+
+}  // namespace kinds
+
+struct MarketTextKind {
+    template <std::uint32_t Number, class T>
+    using slot = kinds::MarketTextSlot<Number>;
+};
+inline constexpr MarketTextKind market_text{};
+
+struct DateTextKind {
+    template <std::uint32_t Number, class T>
+    using slot = kinds::DateTextSlot<Number>;
+};
+inline constexpr DateTextKind date_text{};
+
+struct OptionalDateTextKind {
+    template <std::uint32_t Number, class T>
+    using slot = kinds::OptionalDateTextSlot<Number>;
+};
+inline constexpr OptionalDateTextKind optional_date_text{};
+
+struct DoubleRowsKind {
+    template <std::uint32_t Number, class T>
+    using slot = kinds::DoubleRowsSlot<Number>;
+};
+inline constexpr DoubleRowsKind double_rows{};
+
+// An enum of `Count` values held as its number; out of range reads as unset (Count).
+template <std::uint8_t Count>
+struct OptionalEnumKind {
+    template <std::uint32_t Number, class T>
+    using slot = wire::enum_slot<Number, Count, true>;
+};
+template <std::uint8_t Count>
+inline constexpr OptionalEnumKind<Count> optional_enum{};
+
+}  // namespace tavrix::records
