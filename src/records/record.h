@@ -66,6 +66,7 @@ inline constexpr MergedKind merged{};
 // the wire rules of its kind.
 template <class R, class M, std::uint32_t Number, class Slot>
 struct Field {
+    static_assert(Number == 0 || std::is_same_v<typename Slot::value_type, M>, "a kind serves its member's type");
     using record_type = R;
     using value_type = M;
     using slot = Slot;

@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::span<const std::uint8_t> body(data, size);
 
     auto header = wire::parse_frame_envelope(body);
-    auto payload = link::frame_payload(body);
+    auto payload = wire::frame_payload(body);
     // Whatever the header parse accepts, the payload split accepts too.
     if (header.ok() && !payload.ok()) std::abort();
     if (payload.ok() && payload.value.size() > size) std::abort();

@@ -36,6 +36,19 @@ std::vector<std::uint8_t> encode(const M& m) {
     return out;
 }
 
+template <class M>
+M reread_of(const std::vector<std::uint8_t>& bytes) {
+    Reader r(bytes);
+    M m = initial_value<M>();
+    if (decode_failure_of([&] {
+            merge_message(r, m);
+            settle(m, r);
+        })) {
+        std::abort();
+    }
+    return m;
+}
+
 template <class Reply>
 void read_reply(std::span<const std::uint8_t> body) {
     Reader reader(body);
@@ -49,11 +62,11 @@ void read_reply(std::span<const std::uint8_t> body) {
     auto failure = decode_failure_of([&] { read_delimited(reader, reply); });
     if (failure && (failure->err_code != 1 || failure->err_msg.empty())) std::abort();
     if (failure) return;
-    const std::vector<std::uint8_t> first = encode(reply);
-    Reader again(first);
-    Reply reread = initial_value<Reply>();
-    if (decode_failure_of([&] { merge_message(again, reread); settle(reread, again); })) std::abort();
-    if (encode(reread) != first) std::abort();
+    // One round first: an unset enum is written as absent and reads back as 0, the one
+    // step of the wire rules that does not return what was read. From then on what is
+    // written must read back to the same bytes.
+    const std::vector<std::uint8_t> once = encode(reread_of<Reply>(encode(reply)));
+    if (encode(reread_of<Reply>(once)) != once) std::abort();
 }
 
 template <std::size_t... I>

@@ -1,0 +1,46 @@
+"""Every record class against the test terminal's .proto: the attributes a record shows are
+the fields of the message that fills it, less those the record drops and plus those it
+builds, so a field lost from a record's declaration (or a new one in a message) is named.
+
+The .proto files are written apart from the module on purpose: they are the independent
+list of what the wire carries."""
+import pytest
+
+import tavrix_native as tn
+from terminal import protos
+
+pb = protos.market_pb2
+
+# class, its message, the message fields the record does not show, attributes built from others
+TABLES = [
+    (tn.PyMarketCode, pb.MarketCodeMessage, set(), set()),
+    (tn.PyMarginRateField, pb.MarginRateMessage, {"market", "text_2", "text_3", "text_4", "text_5", "enum_6", "int_11"},
+     set()),
+    (tn.PyCommissionRateField, pb.CommissionRateMessage, {"market", "text_2", "text_3", "text_4", "text_5"}, set()),
+    (tn.PyMarginAndCommissionRate, pb.MarginAndCommissionRateMessage, {"market_code"}, {"market", "code"}),
+    (tn.PyFactorData, pb.FactorQueryReply, set(), set()),
+    (tn.PyMinOrDayData, pb.MinOrDayDataMessage, {"settlement"}, set()),
+    (tn.PyHistoryInstrumentData, pb.HistoryInstrumentDataMessage, set(), set()),
+    (tn.PyTickData, pb.TickDataMessage, {"number_21"}, set()),
+    (tn.PyStockInfo, pb.StockInfoMessage, set(), set()),
+    (tn.PyFutureInfo, pb.FutureInfoMessage, set(), set()),
+    (tn.PyIndexCodeInfo, pb.IndexCodeInfoMessage, set(), set()),
+    (tn.PyTradingTime, pb.TradingTimeMessage, set(), set()),
+    (tn.PyMainContractInfo, pb.MainContractMessage, {"market", "text_2", "code", "text_4", "number_6", "text_7"},
+     {"order_book_id"}),
+    (tn.PyTargetInfo, pb.TargetInfoMessage, set(), set()),
+]
+
+
+def attributes(cls):
+    return {"type" if key == "r#type" else key for key in cls().to_dict()}
+
+
+@pytest.mark.parametrize("cls,message,dropped,built", TABLES, ids=[t[0].__name__ for t in TABLES])
+def test_record_shows_the_fields_of_its_message(cls, message, dropped, built):
+    wire = {f.name for f in message.DESCRIPTOR.fields}
+    assert dropped <= wire, f"not fields of {message.__name__}: {sorted(dropped - wire)}"
+    expected = (wire - dropped) | built
+    shown = attributes(cls)
+    assert not expected - shown, f"{cls.__name__} lost {sorted(expected - shown)}"
+    assert not shown - expected, f"{cls.__name__} shows {sorted(shown - expected)}, which {message.__name__} lacks"
