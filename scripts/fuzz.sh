@@ -10,10 +10,10 @@ mode=${1:-smoke}
 seconds=${2:-300}
 
 "$root/scripts/install-deps.sh"
-if [ ! -f "$build/build.ninja" ]; then
-  CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DPython3_EXECUTABLE=/usr/bin/python3 -DTAVRIX_FUZZ=ON -DTAVRIX_SANITIZE=ON
-fi
+# Configured every time with the same options (cheap when nothing changed), so a changed
+# option always reaches the tree; the compiler is fixed when the tree is first made.
+CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DPython3_EXECUTABLE=/usr/bin/python3 -DTAVRIX_FUZZ=ON -DTAVRIX_SANITIZE=ON
 targets=$(cd "$root/tests/fuzz" && ls fuzz_*.cpp | sed 's/\.cpp$//')
 cmake --build "$build" -j "$(nproc)" --target $targets
 

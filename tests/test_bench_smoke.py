@@ -1,6 +1,7 @@
-"""The benchmark runner works: a short --ci run ends with one well-formed line per target.
-
-Only the form of the output is checked; no time or ratio is asserted.
+"""The benchmark runner works: a short --ci run ends with one well-formed line per target,
+and the targets that do not depend on timing are met: no record is tracked by the cycle
+collector, and a loop of get_kdata calls leaves the interpreter's allocated blocks within
+their goal. Wall-time ratios are only checked for their form.
 """
 import os
 import pathlib
@@ -17,6 +18,8 @@ TARGETS = [
     "to_dict_vs_building", "per_bar_small_vs_large", "records_gc_tracked", "allocated_blocks_growth_per_call",
 ]
 TARGET_LINE = re.compile(r"target (\S+) ratio (\S+) goal (\S+) (ok|miss)")
+# Targets counted, not timed, with their goals: every run must meet them.
+COUNTED = {"records_gc_tracked": 0.0, "allocated_blocks_growth_per_call": 0.01}
 
 
 @pytest.mark.skipif(not hasattr(tavrix_native, "get_kdata"), reason="the data-fetcher functions are not built in")
@@ -37,3 +40,12 @@ def test_ci_run_reports_every_target():
         assert m.group(4) == ("ok" if ratio <= goal else "miss")
     # The target lines close the output.
     assert lines[-len(TARGETS):] == [m.group(0) for m in found]
+
+    # The counted targets hold, and over records actually made: a run that held no bars or
+    # made no calls would meet them by dividing nothing.
+    bars = int(re.search(r"^mode: ci; N = (\d+) and \d+ bars$", run.stdout, re.M).group(1))
+    assert re.search(rf"^  records GC-tracked: 0 of {bars}$", run.stdout, re.M), run.stdout
+    blocks = re.search(r"^  allocated blocks over (\d+) get_kdata calls of \d+ bars: ([+-]\d+)$", run.stdout, re.M)
+    assert blocks and int(blocks.group(1)) > 0, run.stdout
+    counted = {m.group(1): (float(m.group(3)), m.group(4)) for m in found if m.group(1) in COUNTED}
+    assert counted == {name: (goal, "ok") for name, goal in COUNTED.items()}, lines[-len(TARGETS):]

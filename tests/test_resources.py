@@ -1,57 +1,121 @@
-"""Many calls leave nothing behind: the process's threads, open descriptors and the
-interpreter's allocated blocks stay flat once the module has warmed up.
+"""Many calls leave nothing behind: each row of the table below is one kind of call, made
+again and again in a fresh interpreter, and the process's threads, open descriptors,
+references held on the record classes, the interpreter's allocated blocks and the C heap's
+bytes in use stay flat once the module has warmed up.
 
-As in CPython's reference-leak runs, a measure fails only when it grew in every round
-after the warm-up (one-off caches and free-list growth are not leaks), and thread and
-descriptor counts may not grow beyond a small tolerance at all.
+As in CPython's reference-leak runs, a measure fails when it grew in every round after the
+warm-up (one-off caches and free-list growth are not leaks); it also may not grow beyond a
+small tolerance over all rounds. A record class gains one reference per live instance, so a
+record that is never freed shows there even where its blocks would drown in noise.
 """
 import json
 import os
+from dataclasses import dataclass
+from typing import Optional
+
+import pytest
 
 from terminal import protos
-from terminal.peer import ok_reply
+from terminal.peer import error_reply, ok_reply
 from terminal.scenario import run_scenario, terminal  # noqa: F401 - fixture
 
 pb = protos.market_pb2
 SANITIZED = os.environ.get("TAVRIX_SANITIZED") == "1"
 ROUNDS = 4
-PER_ROUND = 500 if SANITIZED else 2_500  # 10,000 measured calls in a plain run
-DAYS = [20240102, 20240103]
+KDATA = 'tn.get_kdata(["SZSE.000001"], "day", 1, "", "", 0, False, False)'
+BARS = [pb.MinOrDayDataMessage(datetime=20240102093000 + i, open=10.0 + i, high=11.5, low=9.25, close=10.5,
+                               settlement=-1.0, volume=float(i), total_turnover=i * 2.0, open_interest=3.0)
+        for i in range(1_000)]
+STOCKS = [pb.StockInfoMessage(market=1 + i % 2, code=f"{i:06d}", abbrev_name="SLYH", name="示例银行", type="CS",
+                              round_lot=100.0, listed_date=19910403, de_listed_date=20240105)
+          for i in range(200)]
+NOT_CONNECTED = "调用接口失败，尚未连接到TVX！"
+
+
+@dataclass
+class Row:
+    name: str
+    call: str                      # a statement that makes the call and binds `result`
+    expected: str                  # each call's outcome: repr(shown), or "ErrorType: text"
+    per_round: int
+    method: Optional[str] = None   # the method the terminal answers, with `reply`;
+    reply: bytes = b""             # no method: the call never reaches the terminal
+    connected: bool = True
+    shown: str = "result"          # what of `result` the outcome shows
+
+
+KDATA_REPLY = ok_reply(pb.GetKdataReply(entries=[pb.KdataEntryMessage(market=1, code="000001", bars=BARS)]))
+SHAPE = "[sorted({type(r).__name__ for r in inner}) + [len(inner)] for inner in result]"
+
+ROWS = [
+    Row("kdata of 1,000 bars", f"result = {KDATA}", "[['PyMinOrDayData', 1000]]", 100, "GetKdata", KDATA_REPLY,
+        shown=SHAPE),
+    Row("kdata, then to_dict and str of every record",
+        f"result = {KDATA}\n"
+        "for bar in result[0]:\n"
+        "    bar.to_dict()\n"
+        "    str(bar)", "[['PyMinOrDayData', 1000]]", 40, "GetKdata", KDATA_REPLY, shown=SHAPE),
+    Row("trading days", 'result = tn.get_trading_days("sse", "2024-01-01", "2024-01-10")',
+        "[20240102, 20240103]", 1_000,
+        "GetTradingDays", ok_reply(pb.GetTradingDaysReply(trading_days=[20240102, 20240103]))),
+    Row("entry without a valid market after 200 good ones: InternalFault",
+        'result = tn.get_stock_info(["SZSE.000001"])', "InternalFault: reply entry without a valid market (12)", 200,
+        "GetStockInfo", ok_reply(pb.GetStockInfoReply(stock_infos=STOCKS + [pb.StockInfoMessage(market=200)]))),
+    Row("failure Status", f"result = {KDATA}", "ValueError: 无数据", 1_000, "GetKdata", error_reply(7, "无数据")),
+    Row("argument TypeError", 'result = tn.get_kdata("SZSE.000001", "day", 1, "", "", 0, False, False)',
+        "TypeError: argument 'order_book_ids': Can't extract `str` to `Vec`", 1_000),
+    Row("not connected", f"result = {KDATA}", f"ValueError: {NOT_CONNECTED}", 1_000, connected=False),
+]
 
 SCRIPT = """
-    import array, gc, json, os, sys
-    import tavrix_native as tn
+import array, ctypes, gc, json, os, sys
+import tavrix_native as tn
 
-    def call():
-        try:
-            return tn.get_trading_days("sse", "2024-01-01", "2024-01-10")
-        except ValueError as error:
-            return str(error)
+def call():
+    try:
+{call}
+        return repr({shown})
+    except BaseException as error:
+        return f"{{type(error).__name__}}: {{error}}"
 
-    # Stored in room made beforehand, so keeping a sample allocates no block of its own.
-    samples = array.array("q", bytes(8 * 3 * ({rounds} + 1)))
+class MallInfo2(ctypes.Structure):
+    _fields_ = [(name, ctypes.c_size_t) for name in (
+        "arena", "ordblks", "smblks", "hblks", "hblkhd", "usmblks", "fsmblks", "uordblks", "fordblks", "keepcost")]
 
-    def measure(round):
-        gc.collect()
-        samples[3 * round] = len(os.listdir("/proc/self/task"))
-        samples[3 * round + 1] = len(os.listdir("/proc/self/fd"))
-        samples[3 * round + 2] = sys.getallocatedblocks()
+mallinfo2 = ctypes.CDLL(None).mallinfo2
+mallinfo2.restype = MallInfo2
+classes = [item for item in vars(tn).values() if isinstance(item, type)]
+COLUMNS = 5
+# Stored in room made beforehand, so keeping a sample allocates no block of its own.
+samples = array.array("q", bytes(8 * COLUMNS * ({rounds} + 1)))
 
-    outcomes = set()
-    for _ in range({per_round}):  # warm-up
-        outcomes.add(repr(call()))
-    measure(0)
-    for round in range(1, {rounds} + 1):
-        for _ in range({per_round}):
-            outcomes.add(repr(call()))
-        measure(round)
-    rows = [samples[i:i + 3].tolist() for i in range(0, len(samples), 3)]
-    print(json.dumps({{"outcomes": sorted(outcomes), "samples": rows}}))
+def measure(round):
+    gc.collect()
+    at = COLUMNS * round
+    samples[at] = len(os.listdir("/proc/self/task"))
+    samples[at + 1] = len(os.listdir("/proc/self/fd"))
+    samples[at + 2] = sum(map(sys.getrefcount, classes))
+    samples[at + 3] = sys.getallocatedblocks()
+    heap = mallinfo2()
+    samples[at + 4] = heap.uordblks + heap.hblkhd
+
+outcomes = set()
+for _ in range({per_round}):  # warm-up
+    outcomes.add(call())
+measure(0)
+for round in range(1, {rounds} + 1):
+    for _ in range({per_round}):
+        outcomes.add(call())
+    measure(round)
+rows = [samples[i:i + COLUMNS].tolist() for i in range(0, len(samples), COLUMNS)]
+print(json.dumps({{"outcomes": sorted(outcomes), "samples": rows}}))
 """
 
-# Growth allowed over all rounds: threads and descriptors none (beyond noise of one),
-# blocks a little (interned texts, caches filled late).
-TOLERANCE = {"threads": 1, "descriptors": 1, "allocated blocks": 1_000}
+# Growth allowed over all rounds: threads, descriptors and record references none (beyond
+# noise of one), blocks and heap bytes a little (interned texts, caches filled late, the
+# allocator's per-thread caches).
+TOLERANCE = {"threads": 1, "descriptors": 1, "record class references": 1, "allocated blocks": 1_000,
+             "heap bytes": 256 * 1024}
 
 
 def check_flat(samples):
@@ -62,22 +126,18 @@ def check_flat(samples):
         assert values[-1] - values[0] <= TOLERANCE[name], f"{name}: {values}"
 
 
-def run_calls(terminal=None):
-    result = run_scenario(SCRIPT.format(per_round=PER_ROUND, rounds=ROUNDS), terminal, timeout=120)
+@pytest.mark.parametrize("row", ROWS, ids=lambda row: row.name)
+def test_calls_leave_resources_flat(request, row):
+    terminal = request.getfixturevalue("terminal") if row.connected else None
+    if terminal is not None and row.method is not None:
+        terminal.replies[row.method] = row.reply
+    per_round = max(1, row.per_round // 5) if SANITIZED else row.per_round
+    call = "\n".join(" " * 8 + line for line in row.call.splitlines())
+    script = SCRIPT.format(call=call, shown=row.shown, per_round=per_round, rounds=ROUNDS)
+    result = run_scenario(script, terminal, timeout=120)
     assert result.returncode == 0, result.stderr
-    return json.loads(result.stdout)
-
-
-def test_answered_calls_leave_resources_flat(terminal):
-    terminal.replies["GetTradingDays"] = ok_reply(pb.GetTradingDaysReply(trading_days=DAYS))
-    report = run_calls(terminal)
-    assert report["outcomes"] == [repr(DAYS)]
-    assert len(terminal.frames) == PER_ROUND * (ROUNDS + 1)
+    report = json.loads(result.stdout)
+    assert report["outcomes"] == [row.expected]
+    sent = per_round * (ROUNDS + 1) if row.method is not None else 0
+    assert len(result.frames) == sent
     check_flat(report["samples"])
-
-
-def test_not_connected_calls_leave_resources_flat():
-    report = run_calls()
-    assert report["outcomes"] == [repr("调用接口失败，尚未连接到TVX！")]
-    check_flat(report["samples"])
-

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "test_seed.h"
+
 namespace {
 
 using namespace std::string_view_literals;
@@ -476,8 +478,8 @@ std::vector<F> sample_values(std::mt19937_64& rng) {
 }
 
 TEST(DebugF64, RandomValuesMatchOracle) {
-    const std::uint64_t seed = std::random_device{}();
-    SCOPED_TRACE("seed " + std::to_string(seed));
+    const std::uint64_t seed = tavrix::test::test_seed();
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", replay with TAVRIX_TEST_SEED=" + std::to_string(seed));
     std::mt19937_64 rng(seed);
     for (double v : sample_values<double, std::uint64_t>(rng)) {
         check_against_oracle(v, f64_form(v));
@@ -487,8 +489,8 @@ TEST(DebugF64, RandomValuesMatchOracle) {
 }
 
 TEST(DebugF32, RandomValuesMatchOracle) {
-    const std::uint64_t seed = std::random_device{}();
-    SCOPED_TRACE("seed " + std::to_string(seed));
+    const std::uint64_t seed = tavrix::test::test_seed();
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", replay with TAVRIX_TEST_SEED=" + std::to_string(seed));
     std::mt19937_64 rng(seed);
     for (float v : sample_values<float, std::uint32_t>(rng)) {
         check_against_oracle(v, f32_form(v));

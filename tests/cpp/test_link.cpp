@@ -7,6 +7,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <unordered_set>
 
 #include <poll.h>
 #include <signal.h>
@@ -271,7 +272,11 @@ TEST(PipeLink, RoutesFramesByTheirMessageHeader) {
     EXPECT_TRUE(h.writer_holds_pipe());
 }
 
-TEST(PipeLink, EveryEndOfTheLinkFailsTheWaitingCallsAndEmptiesTheWriter) {
+// At the link's end the writer is emptied before the waiting calls are failed: a call
+// that registers once the others were failed must find no pipe (and be answered as not
+// connected), never a pipe nobody reads answers from any more. An entry of the test's own
+// looks, when it is failed, whether the module's writing pipe is closed already.
+TEST(PipeLink, EveryEndOfTheLinkEmptiesTheWriterThenFailsTheWaitingCalls) {
     struct Case {
         const char* name;
         std::function<void(FakeTerminal&)> end;
@@ -302,10 +307,18 @@ TEST(PipeLink, EveryEndOfTheLinkFailsTheWaitingCallsAndEmptiesTheWriter) {
         std::vector<std::future<ServiceCallResult<Echo>>> waiting;
         for (int i = 0; i < 3; ++i) waiting.push_back(h.start_call(echo("w", i)));
         for (int i = 0; i < 3; ++i) t.read_frame();  // all three are registered and sent
+        enum Seen { not_failed, writer_open, writer_closed };
+        std::atomic<Seen> seen = not_failed;
+        h.link().pending().register_pending_request(next_message_id(1), [&](std::span<const std::uint8_t>) {
+            // Everything the module wrote has been read: a closed pipe reads as its end.
+            std::uint8_t byte = 0;
+            seen = ::recv(t.from_module(), &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0 ? writer_closed : writer_open;
+        });
 
         c.end(t);
         for (auto& call : waiting) expect_failure(get_within(call), kDisconnectedText);
         EXPECT_TRUE(h.ended_within(kTimeout));
+        EXPECT_EQ(seen, writer_closed) << "the waiting calls were failed before the writer was emptied";
         EXPECT_EQ(h.link().pending().waiting_count(), 0u);
         EXPECT_FALSE(h.writer_holds_pipe());
         EXPECT_TRUE(sees_end_of_stream(t.from_module())) << "the writing pipe stays open";
@@ -466,37 +479,68 @@ TEST(PipeLink, ABlockingCallStalledInItsOwnWriteIsReleased) {
     }
 }
 
-TEST(PipeLink, AnIdStillWaitingIsNeverTakenOver) {
-    LinkHarness h;
-    FakeTerminal t(h.dir(), true, true);
-    ASSERT_TRUE(h.start());
-    t.accept_both();
-
-    const std::uint64_t id = next_message_id(1);
-    std::atomic<int> first_answers = 0;
-    ASSERT_EQ(h.link().pending().register_pending_request(id, [&](auto) { ++first_answers; }), id);
-
-    // A second call whose frame was built with the same id.
-    std::optional<IpcFrame> frame = calls::build_request_frame(id, "EchoService", "Echo", echo("second", 2));
-    ASSERT_TRUE(frame);
-    ReplyFuture<Echo> second;
-    auto sent_and_answered = asio::co_spawn(
-        h.calls().context(), calls::send_and_await(h.link(), std::move(*frame), id, second.slot()), asio::use_future);
-    const SentFrame sent = parse_sent(t.read_frame());
-    EXPECT_NE(sent.id, id) << "the frame keeps an id that another call waits under";
-    t.send(answer_frame(sent.id, reply_body(kSuccess, echo("for the second", 2))));
-    get_within(sent_and_answered);
-    auto result = second.take_result();
-    ASSERT_TRUE(result.ok());
-    EXPECT_EQ(result.reply().text, "for the second");
-    EXPECT_EQ(first_answers, 0);
-
-    t.send(answer_frame(id, reply_body(kSuccess, echo("for the first", 1))));
-    const auto deadline = std::chrono::steady_clock::now() + kTimeout;
-    while (h.link().pending().waiting_count() != 0 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(1ms);
+// Registers an entry under every id the next draw can give for the next ten seconds, so
+// the next call collides with a waiting entry. Ids are the millisecond, the node and a
+// process-wide sequence: the next draw takes the sequence after `seen`'s and a millisecond
+// no earlier than its. The entries' completers count into `answered`.
+std::unordered_set<std::uint64_t> take_the_next_ids(PendingReplyTable& table, std::atomic<int>& answered,
+                                                    std::uint64_t seen) {
+    constexpr std::uint64_t kSequence = 0xFFF;
+    const std::uint64_t next = (seen & ~kSequence) | ((seen + 1) & kSequence);
+    std::unordered_set<std::uint64_t> taken;
+    for (std::uint64_t ms = 0; ms < 10'000; ++ms) {
+        const std::uint64_t id = next + (ms << 22);
+        EXPECT_EQ(table.register_pending_request(id, [&answered](auto) { ++answered; }), id);
+        taken.insert(id);
     }
-    EXPECT_EQ(first_answers, 1);
+    return taken;
+}
+
+// Both roads a call takes (a coroutine's, and the blocking one of the module functions)
+// move a call whose id still waits for another to a fresh id, and write it into the frame
+// before it is sent: the waiting entry keeps its place and the call gets its own answer.
+TEST(PipeLink, AnIdStillWaitingIsNeverTakenOver) {
+    struct Road {
+        const char* name;
+        std::function<std::future<ServiceCallResult<Echo>>(LinkHarness&)> start;
+    } roads[] = {
+        {"a coroutine's call", [](LinkHarness& h) { return h.start_call(echo("second", 2)); }},
+        {"a module function's blocking call",
+         [](LinkHarness& h) {
+             return std::async(std::launch::async, [&h] { return calls::call_blocking(h.link(), kEcho, echo("second", 2)); });
+         }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        LinkHarness h;
+        // Declared before the terminal: the terminal's end is closed first, which releases
+        // a call still waiting when an assertion below returns early.
+        std::future<ServiceCallResult<Echo>> call;
+        FakeTerminal t(h.dir(), true, true);
+        ASSERT_TRUE(h.start());
+        t.accept_both();
+
+        std::atomic<int> answered = 0;
+        const std::uint64_t seen = next_message_id(1);
+        const std::unordered_set<std::uint64_t> taken = take_the_next_ids(h.link().pending(), answered, seen);
+        call = road.start(h);
+        const SentFrame sent = parse_sent(t.read_frame());
+        ASSERT_FALSE(taken.contains(sent.id)) << "the frame keeps an id that another call waits under";
+        ASSERT_NE(sent.id & 0xFFF, (seen + 1) & 0xFFF) << "the call kept its first id: it collided with nothing";
+        t.send(answer_frame(sent.id, reply_body(kSuccess, echo("for the second", 2))));
+        const auto result = get_within(call);
+        ASSERT_TRUE(result.ok());
+        EXPECT_EQ(result.reply().text, "for the second");
+        EXPECT_EQ(answered, 0);
+        EXPECT_EQ(h.link().pending().waiting_count(), taken.size());
+
+        // The entries kept still take their own answers.
+        t.send(answer_frame(*taken.begin(), reply_body(kSuccess, echo("for the first", 1))));
+        const auto deadline = std::chrono::steady_clock::now() + kTimeout;
+        while (answered == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+        EXPECT_EQ(answered, 1);
+        EXPECT_EQ(h.link().pending().waiting_count(), taken.size() - 1);
+    }
 }
 
 TEST(PipeLink, TaskMarksAndStatusOnlyFrames) {
