@@ -161,8 +161,8 @@ public:
     std::future<ServiceCallResult<Reply>> start_call(Echo request, std::string_view method = "Echo") {
         return asio::co_spawn(
             calls_->context(),
-            [](Link& link, Echo request, std::string_view method) -> asio::awaitable<ServiceCallResult<Reply>> {
-                auto result = co_await calls::call_service<Reply>(link, "EchoService", method, request);
+            [](Link& link, Echo echo, std::string_view name) -> asio::awaitable<ServiceCallResult<Reply>> {
+                auto result = co_await calls::call_service<Reply>(link, "EchoService", name, echo);
                 co_return result;
             }(*link_, std::move(request), method),
             asio::use_future);
