@@ -10,6 +10,7 @@
 #include "link/pipe_link.h"
 #include "link/runtime.h"
 #include "log/forwarding.h"
+#include "process/process_state.h"
 #include "py/guard.h"
 #include "py/module_items.h"
 #include "py/record.h"
@@ -56,12 +57,16 @@ void register_person_sim_account(PyObject*) {}
 // attempt; one that succeeded never does (a second pipe task or subscriber would be a fault).
 bool link_started = false;
 bool logging_started = false;
+bool exit_drain_installed = false;
 
-// The module's run time, the pipe link to the terminal, then the log set-up. The importing
-// thread keeps the interpreter lock while the link starts: the pipe task never needs it.
+// The module's run time, the pipe link to the terminal, then the log set-up and its drain
+// at exit. The importing thread keeps the interpreter lock while the link starts: the
+// pipe task never needs it.
 void start_link_and_logging() {
     if (!link_started) {
         try {
+            // Before the link exists, so that no child forked from now on can reach it.
+            tavrix::process::watch_for_fork();
             tavrix::link::build_runtime();
         } catch (const std::system_error& error) {
             throw tavrix::Error(tavrix::ErrorKind::Runtime, error.what());
@@ -73,6 +78,10 @@ void start_link_and_logging() {
     if (!logging_started) {
         tavrix::log::init_logging();
         logging_started = true;
+    }
+    if (!exit_drain_installed) {
+        tavrix::process::install_exit_drain();
+        exit_drain_installed = true;
     }
 }
 
@@ -104,6 +113,9 @@ Ref init_module() {
 
 PyMODINIT_FUNC PyInit_tavrix_native() {
     return tavrix::py::guarded([]() -> Ref {
+        // A sub-interpreter would get the main interpreter's module and, when it is
+        // destroyed, clear that module's attributes; the state is the process's anyway.
+        tavrix::process::refuse_other_interpreters();
         if (initialised_module != nullptr) return Ref::borrow(initialised_module);
         Ref module = init_module();
         initialised_module = Ref(module).release();

@@ -1,5 +1,7 @@
 """Start-up against the test terminal, and log lines on the pipe."""
+import errno
 import json
+import os
 import re
 import struct
 
@@ -7,7 +9,7 @@ import pytest
 
 from terminal import frames
 from terminal.peer import READ_PIPE, WRITE_PIPE, Terminal
-from terminal.scenario import run_scenario, scenario, terminal  # noqa: F401 - fixtures
+from terminal.scenario import BUILD_DIR, run_scenario, scenario, terminal  # noqa: F401 - fixtures
 
 CONNECT_FAILED = "连接 TVX 失败！"
 
@@ -65,6 +67,24 @@ def test_half_served_pipes_fail_the_link_and_drop_log_lines(listen):
     assert result.returncode == 0, result.stderr
     assert result.stdout == "None\n"
     assert result.stderr.count(CONNECT_FAILED) == 1
+    assert result.frames == []
+
+
+def test_a_writer_that_cannot_take_its_pipe_fails_the_open_with_a_line(terminal):
+    # epoll refuses the writing pipe (as at the system's limit of watches): both pipes
+    # connect, but the writer cannot adopt its pipe, which is a failed open.
+    preload = " ".join(filter(None, [os.environ.get("LD_PRELOAD"), str(BUILD_DIR.resolve() / "librefuse_socket_watch.so")]))
+    result = run_scenario("""
+        import tavrix_native as tn
+        try:
+            tn.get_trading_days("sse", "2024-01-01", "2024-01-10")
+        except ValueError as error:
+            print(error)
+    """, terminal, env={"LD_PRELOAD": preload})
+    assert result.returncode == 0, result.stderr
+    assert result.stdout == "调用接口失败，尚未连接到TVX！\n"
+    assert result.stderr.count(CONNECT_FAILED) == 1
+    assert f"{CONNECT_FAILED}{os.strerror(errno.ENOSPC)}" in result.stderr
     assert result.frames == []
 
 

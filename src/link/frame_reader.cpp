@@ -1,8 +1,10 @@
 // Whole frames off the reading pipe.
 #include "link/frame_reader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include <sys/socket.h>
@@ -13,9 +15,10 @@ namespace tavrix::link {
 
 FrameReader::FrameReader(int fd) : fd_(fd), staging_(std::make_unique_for_overwrite<std::uint8_t[]>(kStagingSize)) {}
 
-std::optional<std::span<const std::uint8_t>> FrameReader::next() {
+std::optional<ReceivedFrame> FrameReader::next() {
     begin_ += std::exchange(handed_, 0);
     large_.reset();
+    if (skipping_ > 0 && !skip(std::exchange(skipping_, 0))) return std::nullopt;
     if (!buffer_at_least(4)) return std::nullopt;
     const std::uint8_t* p = staging_.get() + begin_;
     const std::uint32_t total =
@@ -24,10 +27,19 @@ std::optional<std::span<const std::uint8_t>> FrameReader::next() {
     if (total <= kStagingSize) {
         if (!buffer_at_least(total)) return std::nullopt;
         handed_ = total;
-        return std::span<const std::uint8_t>(staging_.get() + begin_, total);
+        return ReceivedFrame{{staging_.get() + begin_, total}};
+    }
+    try {
+        large_ = std::make_unique_for_overwrite<std::uint8_t[]>(total);
+    } catch (const std::bad_alloc&) {
+        // One frame too long for the memory left must not end the link: its head goes
+        // out for its MessageHeader, and the next call drops the rest unread.
+        if (!buffer_at_least(kStagingSize)) return std::nullopt;
+        handed_ = kStagingSize;
+        skipping_ = total - kStagingSize;
+        return ReceivedFrame{{staging_.get() + begin_, kStagingSize}, false};
     }
     // Longer than the staging buffer: the bytes already here, then the rest in place.
-    large_ = std::make_unique_for_overwrite<std::uint8_t[]>(total);
     std::size_t filled = end_ - begin_;
     std::memcpy(large_.get(), staging_.get() + begin_, filled);
     begin_ = end_ = 0;
@@ -36,7 +48,7 @@ std::optional<std::span<const std::uint8_t>> FrameReader::next() {
         if (n == 0) return std::nullopt;
         filled += n;
     }
-    return std::span<const std::uint8_t>(large_.get(), total);
+    return ReceivedFrame{{large_.get(), total}};
 }
 
 // Reads until the staging buffer holds `count` unread bytes (at most its size), first
@@ -53,6 +65,25 @@ bool FrameReader::buffer_at_least(std::size_t count) {
         const std::size_t n = read_some(staging_.get() + end_, kStagingSize - end_);
         if (n == 0) return false;
         end_ += n;
+    }
+    return true;
+}
+
+// Reads and drops the next `count` bytes of the stream, those already in the staging
+// buffer first; what a read brings beyond them stays for the next frame. False on the end
+// of the stream or a read failure.
+bool FrameReader::skip(std::size_t count) {
+    const std::size_t buffered = std::min(count, end_ - begin_);
+    begin_ += buffered;
+    count -= buffered;
+    while (count > 0) {
+        // The staging buffer holds nothing unread now: read into it from its start.
+        const std::size_t n = read_some(staging_.get(), kStagingSize);
+        if (n == 0) return false;
+        const std::size_t dropped = std::min(n, count);
+        begin_ = dropped;
+        end_ = n;
+        count -= dropped;
     }
     return true;
 }

@@ -14,6 +14,15 @@ namespace tavrix::link {
 // for it.
 inline constexpr std::uint32_t kMaxFrameLength = 0x7FFF'FFFF;
 
+// One frame off the stream, its 4 length bytes included. A frame whose buffer could not
+// be allocated is not whole: `bytes` is only its head (the first kStagingSize bytes, which
+// hold its MessageHeader unless that is unusually long), and the rest of it is read and
+// dropped by the next call of next(). Its length field still gives its full length.
+struct ReceivedFrame {
+    std::span<const std::uint8_t> bytes;
+    bool whole = true;
+};
+
 // Reads frames with blocking reads on the calling thread, so an answer wakes that one
 // thread and nothing else. Each read takes as many bytes as the socket holds into a
 // staging buffer: a frame that fits in it costs no allocation and, usually, one read; a
@@ -26,20 +35,23 @@ public:
     // `fd` is a blocking stream socket; it stays the caller's.
     explicit FrameReader(int fd);
 
-    // The next whole frame, its 4 length bytes included; nullopt at the end of the link:
-    // the end of the stream, a read failure, or a declared length outside 24 to
-    // kMaxFrameLength.
-    std::optional<std::span<const std::uint8_t>> next();
+    // The next frame; nullopt at the end of the link: the end of the stream, a read
+    // failure, or a declared length outside 24 to kMaxFrameLength. A frame too long for
+    // the memory left is handed out as its head only (ReceivedFrame::whole false); the
+    // stream stays aligned, since its length is known.
+    std::optional<ReceivedFrame> next();
 
 private:
     bool buffer_at_least(std::size_t count);
+    bool skip(std::size_t count);
     std::size_t read_some(std::uint8_t* data, std::size_t size);
 
     int fd_;
     std::unique_ptr<std::uint8_t[]> staging_;
-    std::size_t begin_ = 0;   // the first unread byte of the staging buffer
-    std::size_t end_ = 0;     // one past the last byte read into it
-    std::size_t handed_ = 0;  // the length of the frame handed out from it, if one was
+    std::size_t begin_ = 0;     // the first unread byte of the staging buffer
+    std::size_t end_ = 0;       // one past the last byte read into it
+    std::size_t handed_ = 0;    // the length of the frame (or head) handed out from it, if one was
+    std::size_t skipping_ = 0;  // the bytes of the frame handed out as its head that follow the head
     std::unique_ptr<std::uint8_t[]> large_;
 };
 

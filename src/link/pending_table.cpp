@@ -23,6 +23,12 @@ std::span<const std::uint8_t> disconnected_reply_body() {
     return *body;
 }
 
+std::span<const std::uint8_t> reply_too_large_body() {
+    static const auto* body =
+        new std::vector<std::uint8_t>(wire::encode_delimited_status(wire::failure_status(kReplyTooLargeText)));
+    return *body;
+}
+
 PendingReplyTable::PendingReplyTable(std::function<Runtime&()> answer_runtime)
     : answer_runtime_(std::move(answer_runtime)) {}
 

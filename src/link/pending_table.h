@@ -25,9 +25,14 @@ class Runtime;
 inline constexpr std::string_view kNotConnectedText = "调用接口失败，尚未连接到TVX！";
 inline constexpr std::string_view kDisconnectedText = "调用接口失败，和TVX断开连接！";
 
-// The two made-up answer bodies (48 bytes each), built once.
+// The answer of a call whose reply frame was skipped because its buffer could not be
+// allocated.
+inline constexpr std::string_view kReplyTooLargeText = "the reply is too large: no memory for its buffer";
+
+// The made-up answer bodies, each built once on first use.
 std::span<const std::uint8_t> not_connected_reply_body();
 std::span<const std::uint8_t> disconnected_reply_body();
+std::span<const std::uint8_t> reply_too_large_body();
 
 class PendingReplyTable {
 public:

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -25,6 +26,8 @@
 #include "link/pipes.h"
 #include "wire/received_body.h"
 #include "link/runtime.h"
+#include "log/log.h"
+#include "util/standard_error.h"
 
 namespace tavrix::link {
 
@@ -160,15 +163,24 @@ asio::awaitable<bool> send_ipc_frame(const IpcFrame& frame) {
 }
 
 bool send_ipc_frame_blocking(Link& link, const IpcFrame& frame) {
+    // In a forked child this is what keeps the parent's pipe and the dead run times out
+    // of reach; after a parent's link has ended the writer holds no pipe anyway.
+    if (link.ended()) return false;
     if (const std::optional<bool> sent = link.writer().try_send_now(frame.bytes())) return *sent;
     return run_blocking(link.call_runtime(), send_ipc_frame(link, frame));
 }
 
 namespace {
 
-// Hands one received frame on; false when the frame ends the link.
-bool route_frame(Link& link, std::span<const std::uint8_t> frame) {
-    const std::span<const std::uint8_t> body = ipc_frame_body(frame);
+constexpr std::string_view kLinkFailedText = "tavrix_native: the link to TVX ended on a failure: ";
+
+// Hands one received frame on; false when the frame ends the link. A frame that is not
+// whole (its buffer could not be allocated) goes by its head: an answer fails its call
+// with kReplyTooLargeText, pushed data is dropped with one log line. A head whose
+// MessageHeader cannot be read ends the link, as it does in a whole frame: the call it
+// answers could not be told, and it must not wait for ever.
+bool route_frame(Link& link, const ReceivedFrame& frame) {
+    const std::span<const std::uint8_t> body = ipc_frame_body(frame.bytes);
     auto envelope = wire::parse_frame_envelope(body);
     if (!envelope.ok()) return false;
     wire::MessageHeader& header = envelope.value;
@@ -177,10 +189,16 @@ bool route_frame(Link& link, std::span<const std::uint8_t> frame) {
     if (!payload.ok()) return false;
     if (header.kind == static_cast<std::int32_t>(wire::MessageKind::Reply)) {
         // An answer, even one that names a topic as well.
-        link.pending().complete_pending_request(header.message_id, payload.value);
+        link.pending().complete_pending_request(header.message_id,
+                                                frame.whole ? payload.value : reply_too_large_body());
         return true;
     }
     if (!header.topic) return false;
+    if (!frame.whole) {
+        TAVRIX_LOG_INFO("pushed data of topic ", *header.topic, " dropped: no memory for its ",
+                        frame_total_len(frame.bytes.first<FrameHeader::size>()), " bytes");
+        return true;
+    }
     TopicPush push{std::move(*header.topic), wire::Reader(payload.value)};
     try {
         link.dispatch(push);
@@ -209,10 +227,27 @@ void open_reading_pipe(UniqueFd& pipe) {
 // Reads and routes frames until the link ends.
 void read_frames(Link& link, const UniqueFd& pipe) {
     FrameReader reader(pipe.get());
+    // Built now, while memory is plentiful: it is needed when memory has run short.
+    (void)reply_too_large_body();
     for (;;) {
-        const std::optional<std::span<const std::uint8_t>> frame = reader.next();
+        const std::optional<ReceivedFrame> frame = reader.next();
         if (!frame || !route_frame(link, *frame)) return;
     }
+}
+
+// Stores the writing pipe in the writer; false when the writer cannot take it (the run
+// time's reactor refuses the descriptor), which counts as a failed open: reported on
+// standard error, and the link ends without a writer.
+asio::awaitable<bool> adopt_writing_pipe(Link& link, int fd) {
+    std::string failure;
+    try {
+        co_await link.writer().store(fd);
+        co_return true;
+    } catch (const std::exception& error) {
+        failure = error.what();
+    }
+    report_open_failure(failure);
+    co_return false;
 }
 
 }  // namespace
@@ -225,17 +260,19 @@ asio::awaitable<void> run_pipe_link(Link& link, std::promise<void> report) {
             PipeOpenResult writing = open_pipe(kWritingPipeName);
             if (!writing.ok()) {
                 report_open_failure(writing.error);
-            } else {
-                co_await link.writer().store(writing.fd);
+            } else if (co_await adopt_writing_pipe(link, writing.fd)) {
                 report.set_value();
                 // From here the task keeps its thread of the run time for the life of the
                 // link: the other threads carry everything else.
                 read_frames(link, reading);
             }
         }
+    } catch (const std::exception& error) {
+        // Only an allocation can fail here; it ends the link like a read failure, and
+        // leaves a line, since the calls see no more than the link's end.
+        util::write_standard_error_line(std::string(kLinkFailedText) + error.what());
     } catch (...) {
-        // Only the writer's adoption of its pipe or an allocation can fail here; either
-        // ends the link like a read failure.
+        util::write_standard_error_line(std::string(kLinkFailedText) + "an exception of unknown type");
     }
 
     // The end of the link. The writer goes first: a call that registers after this finds

@@ -5,7 +5,9 @@
 // The link ends, for good, on the end of the reading pipe, a read failure, a declared
 // frame length below 24 or above 2^31-1, an unreadable MessageHeader, a kind outside 0
 // to 5, or pushed data without a topic. At its end the writer is emptied first and then
-// every waiting call is failed, so no call made before or after can wait for ever.
+// every waiting call is failed, so no call made before or after can wait for ever. A
+// frame whose buffer cannot be allocated does not end it: the frame is skipped by its
+// length, and the call it answers fails with kReplyTooLargeText.
 #pragma once
 
 #include <atomic>
@@ -21,6 +23,7 @@
 #include "link/frame.h"
 #include "link/pending_table.h"
 #include "link/topic_dispatch.h"
+#include "process/process_state.h"
 
 namespace tavrix::link {
 
@@ -89,8 +92,12 @@ public:
 
     // Set by the pipe task at its very end, after the writer was emptied and every waiting
     // call failed. A link never comes back, so from then on every call's answer is the
-    // not-connected one, and a blocking caller may give it without the run times.
-    bool ended() const noexcept { return ended_.load(std::memory_order_acquire); }
+    // not-connected one, and a blocking caller may give it without the run times. In a
+    // forked child every link counts as ended from the start: its pipes are the parent's,
+    // and its run times have no threads (process/process_state.h).
+    bool ended() const noexcept {
+        return ended_.load(std::memory_order_acquire) || process::in_forked_child();
+    }
     void mark_ended() noexcept { ended_.store(true, std::memory_order_release); }
 
 private:
@@ -112,7 +119,8 @@ asio::awaitable<bool> send_ipc_frame(const IpcFrame& frame);
 
 // Writes one whole frame from a plain thread that blocks until it is written: on the
 // calling thread when the writer's lock is free, else through send() on the link's call
-// run time. True when every byte was written.
+// run time. True when every byte was written; false at once, touching nothing, once the
+// link has ended.
 bool send_ipc_frame_blocking(Link& link, const IpcFrame& frame);
 
 // The pipe task: opens the reading pipe, then the writing pipe, stores the writer, sends

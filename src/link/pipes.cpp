@@ -11,6 +11,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "util/standard_error.h"
+
 namespace tavrix::link {
 
 namespace {
@@ -61,16 +63,7 @@ PipeOpenResult open_pipe(std::string_view pipe_name) {
 void report_open_failure(std::string_view reason) {
     std::string line(kOpenFailedText);
     line += reason;
-    line += '\n';
-    const char* p = line.data();
-    std::size_t left = line.size();
-    while (left > 0) {
-        const ssize_t n = ::write(STDERR_FILENO, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
+    util::write_standard_error_line(line);
 }
 
 }  // namespace tavrix::link

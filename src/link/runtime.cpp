@@ -5,6 +5,8 @@
 #include <atomic>
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -12,6 +14,8 @@
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 #include <asio/post.hpp>
+
+#include "util/standard_error.h"
 
 namespace tavrix::link {
 
@@ -23,14 +27,21 @@ struct Runtime::State {
 
 namespace {
 
+constexpr std::string_view kHandlerFailedText = "tavrix_native: a task of a run time failed: ";
+
 // A handler that throws must not end a thread of the run time: the thread goes on
-// serving. Coroutines are spawned detached, so their own failures never get here.
+// serving, and the failure leaves one line on standard error, since no caller is there
+// to see it. Coroutines are spawned detached with handlers of their own, so their
+// failures never get here.
 void serve(asio::io_context& context) {
     for (;;) {
         try {
             context.run();
             return;
+        } catch (const std::exception& error) {
+            util::write_standard_error_line(std::string(kHandlerFailedText) + error.what());
         } catch (...) {
+            util::write_standard_error_line(std::string(kHandlerFailedText) + "an exception of unknown type");
         }
     }
 }

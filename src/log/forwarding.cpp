@@ -1,8 +1,12 @@
 #include "log/forwarding.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <utility>
 
 #include <asio/co_spawn.hpp>
@@ -15,6 +19,7 @@
 #include "link/pipe_link.h"
 #include "link/runtime.h"
 #include "log/subscriber.h"
+#include "process/process_state.h"
 #include "util/errors.h"
 
 namespace tavrix::log {
@@ -28,6 +33,56 @@ using LogLineChannel = asio::experimental::concurrent_channel<void(asio::error_c
 // The process-wide sender: written once by init_logging, never released.
 std::atomic<LogLineChannel*> g_log_lines{nullptr};
 
+// The count of lines handed over and not yet written or dropped: the lines in the
+// channel, the one being sent, and the event lines whose task has not finished. The exit
+// drain waits for it to come down to zero.
+class UnsentLines {
+public:
+    void add() noexcept { count_.fetch_add(1, std::memory_order_relaxed); }
+
+    void done() noexcept {
+        if (count_.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+        // Under the mutex, so a waiter between its check and its sleep cannot miss it.
+        std::lock_guard lock(mutex_);
+        none_left_.notify_all();
+    }
+
+    // True once none is left; false when `deadline` passes first or `give_up()` says the
+    // rest can no longer be written.
+    template <class GiveUp>
+    bool wait_for_none(std::chrono::steady_clock::time_point deadline, GiveUp give_up) {
+        // give_up() is asked again at this interval: the link's end has no notification.
+        constexpr std::chrono::milliseconds kRecheck{20};
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            if (count_.load(std::memory_order_acquire) == 0) return true;
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= deadline || give_up()) return false;
+            none_left_.wait_until(lock, std::min(deadline, now + kRecheck));
+        }
+    }
+
+private:
+    std::atomic<std::size_t> count_{0};
+    std::mutex mutex_;
+    std::condition_variable none_left_;
+};
+
+// Never destroyed: the log tasks may finish lines while the process exits.
+UnsentLines& unsent_lines() {
+    static auto* lines = new UnsentLines;
+    return *lines;
+}
+
+// Counts one line as finished when its sender's scope ends, on every road out of it.
+class LineFinished {
+public:
+    LineFinished() = default;
+    ~LineFinished() { unsent_lines().done(); }
+    LineFinished(const LineFinished&) = delete;
+    LineFinished& operator=(const LineFinished&) = delete;
+};
+
 // The log tasks run on the run time that module functions block on, not on the link's own.
 asio::any_io_executor log_executor() { return link::shared_runtime().context().get_executor(); }
 
@@ -39,7 +94,10 @@ asio::awaitable<void> send_log_line(std::string text) {
     (void)sent;
 }
 
-asio::awaitable<void> send_event_line(std::string line) { co_await send_log_line(std::move(line)); }
+asio::awaitable<void> send_event_line(std::string line) {
+    const LineFinished finished;
+    co_await send_log_line(std::move(line));
+}
 
 // The one consumer: each line is written before the next one is taken, so the lines of
 // `output` reach the pipe in the order they were pushed.
@@ -48,6 +106,7 @@ asio::awaitable<void> forward_log_lines(LogLineChannel& lines) {
         for (;;) {
             auto [error, text] = co_await lines.async_receive(asio::experimental::as_tuple(asio::use_awaitable));
             if (error) break;
+            const LineFinished finished;
             text.push_back('\n');
             co_await send_log_line(std::move(text));
         }
@@ -77,14 +136,39 @@ void init_logging() {
 }
 
 void push_log_line(std::string text) {
+    // A forked child must not reach the channel: its consumer is the parent's, and a lock
+    // inside it may have been held at the fork. The line goes nowhere, as on an ended link.
+    if (process::in_forked_child()) return;
     LogLineChannel* lines = g_log_lines.load(std::memory_order_acquire);
-    if (lines == nullptr || !lines->try_send(asio::error_code{}, std::move(text))) {
+    if (lines == nullptr) throw Error(ErrorKind::Runtime, "写入日志失败！");
+    unsent_lines().add();
+    if (!lines->try_send(asio::error_code{}, std::move(text))) {
+        unsent_lines().done();
         throw Error(ErrorKind::Runtime, "写入日志失败！");
     }
 }
 
 void spawn_event_line(std::string line) {
-    asio::co_spawn(log_executor(), send_event_line(std::move(line)), asio::detached);
+    if (process::in_forked_child()) return;
+    unsent_lines().add();
+    try {
+        asio::co_spawn(log_executor(), send_event_line(std::move(line)), asio::detached);
+    } catch (...) {
+        unsent_lines().done();
+        throw;
+    }
+}
+
+bool wait_for_unsent_lines(std::chrono::steady_clock::duration limit) noexcept {
+    try {
+        const link::Link& link = link::process_link();
+        // Never waits while the link is down: nothing would be written.
+        if (link.ended()) return false;
+        return unsent_lines().wait_for_none(std::chrono::steady_clock::now() + limit,
+                                            [&link] { return link.ended(); });
+    } catch (...) {
+        return false;
+    }
 }
 
 }  // namespace tavrix::log

@@ -2,6 +2,7 @@
 // consumer task, the per-event send tasks and the one-time set-up of logging.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,13 @@ void push_log_line(std::string text);
 
 // Sends one finished event line on its own task on the shared run time; returns at once.
 void spawn_event_line(std::string line);
+
+// In a forked child both of the above drop the line at once, touching nothing.
+
+// Waits until every line handed to the two above so far has been written or dropped, for
+// at most `limit` and only while the process's link is up (not at all once it is down);
+// true when none is left. The exit drain.
+bool wait_for_unsent_lines(std::chrono::steady_clock::duration limit) noexcept;
 
 // The frame of one log line: kind 5001, a new id with node 1, the line's bytes as the body.
 // Nothing when the line is too long for a frame.

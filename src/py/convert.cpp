@@ -4,13 +4,16 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string_view>
+
+#include "py/guard.h"
 
 namespace tavrix::py {
 
 namespace {
 
-[[noreturn]] void raise(PyObject* type, const char* text) {
-    PyErr_SetString(type, text);
+[[noreturn]] void raise(PyObject* type, std::string_view text) {
+    set_error_text(type, text);
     throw ErrorAlreadySet{};
 }
 
@@ -47,7 +50,7 @@ std::string type_qualname(PyObject* obj) {
 
 void raise_cast_error(PyObject* obj, const char* target) {
     std::string text = "'" + type_qualname(obj) + "' object cannot be cast as '" + target + "'";
-    raise(PyExc_TypeError, text.c_str());
+    raise(PyExc_TypeError, text);
 }
 
 void raise_argument_error(const char* name) {

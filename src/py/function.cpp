@@ -10,7 +10,7 @@ namespace detail {
 namespace {
 
 [[noreturn]] void raise_type_error(const std::string& text) {
-    PyErr_SetString(PyExc_TypeError, text.c_str());
+    set_error_text(PyExc_TypeError, text);
     throw ErrorAlreadySet{};
 }
 

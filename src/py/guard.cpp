@@ -41,13 +41,17 @@ PyObject* internal_fault_type() noexcept {
     return internal_fault_class;
 }
 
-void set_internal_fault(const std::string& text) noexcept {
-    PyObject* type = internal_fault_type();
-    if (type == nullptr) return;  // the creation error stays set
+void set_error_text(PyObject* type, std::string_view text) noexcept {
     PyObject* message = PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace");
-    if (message == nullptr) return;
+    if (message == nullptr) return;  // the decoder's MemoryError stays set
     PyErr_SetObject(type, message);
     Py_DECREF(message);
+}
+
+void set_internal_fault(std::string_view text) noexcept {
+    PyObject* type = internal_fault_type();
+    if (type == nullptr) return;  // the creation error stays set
+    set_error_text(type, text);
 }
 
 void set_error_from_current_exception() noexcept {
@@ -56,7 +60,7 @@ void set_error_from_current_exception() noexcept {
     } catch (const ErrorAlreadySet&) {
         if (!PyErr_Occurred()) set_internal_fault("a Python error was reported but none is set");
     } catch (const Error& e) {
-        PyErr_SetString(python_type_of(e.kind()), e.text().c_str());
+        set_error_text(python_type_of(e.kind()), e.text());
     } catch (const std::bad_alloc&) {
         PyErr_NoMemory();
     } catch (const InternalFaultError& e) {

@@ -19,6 +19,7 @@
 
 #include <exception>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -33,8 +34,14 @@ using InternalFaultError = tavrix::InternalFault;
 // nullptr with the Python error set if it cannot be created.
 PyObject* internal_fault_type() noexcept;
 
+// Sets `type`(text) as the current Python error. The text keeps its full length, NUL
+// characters included (a C string would end at the first); bytes that are not UTF-8 are
+// replaced, so the raise itself never fails on them. Every text the module raises goes
+// through here.
+void set_error_text(PyObject* type, std::string_view text) noexcept;
+
 // Sets InternalFault(text) as the current Python error.
-void set_internal_fault(const std::string& text) noexcept;
+void set_internal_fault(std::string_view text) noexcept;
 
 // Sets the Python error for the exception being handled; call only inside a catch block.
 void set_error_from_current_exception() noexcept;

@@ -5,8 +5,8 @@ namespace tavrix::py::detail {
 
 namespace {
 
-[[noreturn]] void raise(PyObject* type, const char* text) {
-    PyErr_SetString(type, text);
+[[noreturn]] void raise(PyObject* type, std::string_view text) {
+    set_error_text(type, text);
     throw ErrorAlreadySet{};
 }
 

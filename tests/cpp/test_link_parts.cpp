@@ -246,6 +246,22 @@ TEST(Runtime, TheModuleRuntimeRunsFourTasksAtOnce) {
     EXPECT_EQ(threads.size(), 4u);
 }
 
+TEST(Runtime, AHandlerThatThrowsLeavesOneLineAndItsThreadServesOn) {
+    testing::internal::CaptureStderr();
+    {
+        Runtime runtime(1);
+        runtime.post([] { throw std::runtime_error("boom"); });
+        runtime.post([] { throw 7; });
+        // The one thread is still there to run the task after both.
+        std::promise<void> served;
+        runtime.post([&] { served.set_value(); });
+        EXPECT_EQ(served.get_future().wait_for(kTimeout), std::future_status::ready);
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "tavrix_native: a task of a run time failed: boom\n"
+              "tavrix_native: a task of a run time failed: an exception of unknown type\n");
+}
+
 TEST(Runtime, ProcessRunTimesAndBlockingRuns) {
     build_runtime();
     EXPECT_EQ(module_runtime().thread_count(), 4u);
