@@ -6,7 +6,7 @@
 
 #include "py/convert.h"
 #include "py/guard.h"
-#include "py/record.h"
+#include "py/record_class.h"  // the probe makes its own classes
 #include "records/market.h"
 #include "util/errors.h"
 
@@ -75,9 +75,9 @@ PyObject* with_borrow(PyObject* args) {
         if (!PyArg_ParseTuple(args, "OO", &obj, &callback)) throw ErrorAlreadySet{};
         tavrix::py::BorrowWord* word = nullptr;
         if (PyObject_TypeCheck(obj, tavrix::py::build_record_type_object<KindSample>())) {
-            word = &tavrix::py::RecordClass<KindSample>::object_of(obj)->borrow;
+            word = &tavrix::py::record_object_of<KindSample>(obj)->borrow;
         } else if (PyObject_TypeCheck(obj, tavrix::py::build_record_type_object<records::MarketCode>())) {
-            word = &tavrix::py::RecordClass<records::MarketCode>::object_of(obj)->borrow;
+            word = &tavrix::py::record_object_of<records::MarketCode>(obj)->borrow;
         } else {
             tavrix::py::raise_cast_error(obj, "PyKindSample");
         }
