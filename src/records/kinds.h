@@ -135,29 +135,17 @@ struct DoubleRowsSlot {
 
 }  // namespace kinds
 
-struct MarketTextKind {
+// A kind whose slot depends on the field number alone.
+template <template <std::uint32_t> class Slot>
+struct NumberedKind {
     template <std::uint32_t Number, class T>
-    using slot = kinds::MarketTextSlot<Number>;
+    using slot = Slot<Number>;
 };
-inline constexpr MarketTextKind market_text{};
 
-struct DateTextKind {
-    template <std::uint32_t Number, class T>
-    using slot = kinds::DateTextSlot<Number>;
-};
-inline constexpr DateTextKind date_text{};
-
-struct OptionalDateTextKind {
-    template <std::uint32_t Number, class T>
-    using slot = kinds::OptionalDateTextSlot<Number>;
-};
-inline constexpr OptionalDateTextKind optional_date_text{};
-
-struct DoubleRowsKind {
-    template <std::uint32_t Number, class T>
-    using slot = kinds::DoubleRowsSlot<Number>;
-};
-inline constexpr DoubleRowsKind double_rows{};
+inline constexpr NumberedKind<kinds::MarketTextSlot> market_text{};
+inline constexpr NumberedKind<kinds::DateTextSlot> date_text{};
+inline constexpr NumberedKind<kinds::OptionalDateTextSlot> optional_date_text{};
+inline constexpr NumberedKind<kinds::DoubleRowsSlot> double_rows{};
 
 // An enum of `Count` values held as its number; out of range reads as unset (Count).
 template <std::uint8_t Count>
