@@ -38,6 +38,11 @@ def log_bodies(frames_seen):
     return [f.body for f in frames_seen if f.kind == frames.FrameKind.LOG_LINE]
 
 
+# The sanitizer runtime of this toolchain installs no fork handlers for its allocator: a
+# child forked while another thread is inside it can hang there, before any code of ours.
+FORK_UNSAFE_SANITIZER = pytest.mark.skipif(SANITIZED, reason="the sanitizer's allocator is not fork-safe here")
+
+
 # --- forked children ----------------------------------------------------------------
 
 FORK_SCRIPT = """
@@ -69,6 +74,7 @@ FORK_SCRIPT = """
 """
 
 
+@FORK_UNSAFE_SANITIZER
 def test_a_forked_child_is_not_connected_and_the_parents_link_is_untouched(days_terminal):
     result = run_scenario(FORK_SCRIPT, days_terminal)
     assert result.returncode == 0, result.stderr
@@ -114,6 +120,7 @@ POOL_SCRIPT = """
 """
 
 
+@FORK_UNSAFE_SANITIZER
 def test_a_fork_pool_gets_not_connected_at_once_and_the_parent_goes_on(days_terminal):
     result = run_scenario(POOL_SCRIPT, days_terminal)
     assert result.returncode == 0, result.stderr
