@@ -200,11 +200,12 @@ def test_field_lands_on_its_attribute(session, function, number, name):
 
 
 def test_single_precision_items(session):
-    expr = ("[(r.non_current_liability_due_one_year, str(r), [repr(v) for v in r.to_dict().values()][4:9],"
-            " __import__('math').copysign(1.0, r.client_deposits)) for r in tn.bs_pit([], '', '', '')]")
+    expr = ("[[r.non_current_liability_due_one_year, str(r), [repr(v) for v in r.to_dict().values()][4:9],"
+            " __import__('math').copysign(1.0, r.client_deposits)] for r in tn.bs_pit([], '', '', '')]")
     record = (item(29, 0x3DCCCCCD) + item(5, 0x7F800000) + item(6, 0xFF800000) + item(7, 0x80000000)
               + item(8, 0x7FC00001) + item(9, 0x00000001))
     outcome, _ = session.call(expr, "GetBsData", ok_reply(reply_of(record)))
+    assert "value" in outcome, outcome
     [(value, shown, reprs, sign)] = outcome["value"]
     assert value == 0.10000000149011612
     assert ", non_current_liability_due_one_year =0.1, " in shown
@@ -360,7 +361,7 @@ def test_large_balance_sheet_reply(session):
     names = names_of(st.FmtBsRecord)[4:]
     records = [st.FmtBsRecord(market="SSE", code=f"{i:06d}", quarter="2023q4", info_date=20240105,
                               **{n: float(i + k) for k, n in enumerate(names)}) for i in range(count)]
-    expr = ("[(len(rs), rs[-1].code, rs[-1].total_equity_and_liabilities, rs[0].goodwill)"
+    expr = ("[[len(rs), rs[-1].code, rs[-1].total_equity_and_liabilities, rs[0].goodwill]"
             " for rs in [tn.bs_pit(['SSE'], '2023q1', '2023q4', '')]][0]")
     outcome, _ = session.call(expr, "GetBsData", ok_reply(st.FmtBsReply(records=records)))
     assert outcome == val([count, f"{count - 1:06d}", float(count - 1 + 154), float(names.index("goodwill"))])
