@@ -5,6 +5,7 @@
 #include <Python.h>
 
 #include "api/data_fetcher.h"
+#include "api/fmt_data_fetcher.h"
 #include "api/log_functions.h"
 #include "api/predicates.h"
 #include "link/pipe_link.h"
@@ -40,8 +41,6 @@ PyObject* initialised_module = nullptr;
 
 // The registration groups not yet filled, in the order the initialiser runs them. Each adds its functions
 // and classes in its own fixed order and throws ErrorAlreadySet at the first failed addition.
-
-void register_fmt_data_fetcher(PyObject*) {}
 
 void register_strategy_service(PyObject*) {}
 
@@ -95,7 +94,7 @@ Ref init_module() {
     add_record_class<records::SubscribeTopicInfo>(module.get());
     add_record_class<records::PublishInfo>(module.get());
     tavrix::api::register_data_fetcher(module.get());
-    register_fmt_data_fetcher(module.get());
+    tavrix::api::register_fmt_data_fetcher(module.get());
     register_strategy_service(module.get());
     register_person_factor_service(module.get());
     register_task_service(module.get());

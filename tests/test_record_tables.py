@@ -10,6 +10,7 @@ import tavrix_native as tn
 from terminal import protos
 
 pb = protos.market_pb2
+st = protos.load("statements")
 
 # class, its message, the message fields the record does not show, attributes built from others
 TABLES = [
@@ -29,7 +30,14 @@ TABLES = [
     (tn.PyMainContractInfo, pb.MainContractMessage, {"market", "text_2", "code", "text_4", "number_6", "text_7"},
      {"order_book_id"}),
     (tn.PyTargetInfo, pb.TargetInfoMessage, set(), set()),
+    (tn.PyFMTBS, st.FmtBsRecord, set(), set()),
+    (tn.PyFMTCF, st.FmtCfRecord, set(), set()),
+    (tn.PyFMTINS, st.FmtInsRecord, set(), set()),
 ]
+
+# Records whose attributes are their message's fields one for one: the same names in the
+# same order, so field n is attribute n.
+IN_FIELD_ORDER = [(tn.PyFMTBS, st.FmtBsRecord), (tn.PyFMTCF, st.FmtCfRecord), (tn.PyFMTINS, st.FmtInsRecord)]
 
 
 def attributes(cls):
@@ -44,3 +52,10 @@ def test_record_shows_the_fields_of_its_message(cls, message, dropped, built):
     shown = attributes(cls)
     assert not expected - shown, f"{cls.__name__} lost {sorted(expected - shown)}"
     assert not shown - expected, f"{cls.__name__} shows {sorted(shown - expected)}, which {message.__name__} lacks"
+
+
+@pytest.mark.parametrize("cls,message", IN_FIELD_ORDER, ids=[t[0].__name__ for t in IN_FIELD_ORDER])
+def test_record_keys_follow_the_field_numbers(cls, message):
+    fields = sorted(message.DESCRIPTOR.fields, key=lambda f: f.number)
+    assert [f.number for f in fields] == list(range(1, len(fields) + 1))
+    assert list(cls().to_dict()) == [f.name for f in fields]

@@ -21,6 +21,9 @@ MODULE_CLASSES = [
     tn.PyMarginRateField,
     tn.PyCommissionRateField,
     tn.PyMarginAndCommissionRate,
+    tn.PyFMTBS,
+    tn.PyFMTCF,
+    tn.PyFMTINS,
 ]
 RECORD_CLASSES = [c for c in MODULE_CLASSES if c is not tn.PySubscribeTopicInfo]
 

@@ -35,8 +35,11 @@
 namespace tavrix::py {
 
 using records::dict_key;
+using records::attribute_names;
 using records::field_count;
+using records::for_each_attribute;
 using records::for_each_field;
+using records::RunEntry;
 using records::record_options;
 using records::record_str;
 using records::RecordOptions;
@@ -114,7 +117,8 @@ struct RecordObject {
 };
 
 // The class of each record struct T. Declared here, defined in py/record_class.h and
-// instantiated explicitly once per class; a class nobody instantiated fails to link.
+// instantiated explicitly once per class. A class nobody instantiated leaves an undefined
+// symbol, so the module fails to import (naming it) and with it the whole suite.
 template <Record T>
 struct RecordType {
     // Built on first use and kept for the process; ErrorAlreadySet if it cannot be.

@@ -18,7 +18,8 @@ class RecordClass {
 public:
     using Object = RecordObject<T>;
     static constexpr auto table = T::fields();
-    static constexpr std::size_t size = field_count<T>;
+    static constexpr std::size_t entry_count = std::tuple_size_v<decltype(table)>;
+    static constexpr std::size_t size = field_count<T>;  // attributes: a run counts each element
     static constexpr RecordOptions options = record_options<T>();
 
 
@@ -53,12 +54,12 @@ public:
         PyObject* const* keys = dict_keys();
         Ref dict = Ref::steal(PyDict_New());
         std::size_t index = 0;
-        for_each_field<T>([&](const auto& f) {
+        for_each_attribute<T>(record, [&](const char* name, const auto& member) {
             try {
-                Ref value = dict_value(record.*f.member);
+                Ref value = dict_value(member);
                 if (PyDict_SetItem(dict.get(), keys[index], value.get()) != 0) throw ErrorAlreadySet{};
             } catch (const ErrorAlreadySet&) {
-                detail::fail_dict_item(dict_key(f.name));
+                detail::fail_dict_item(dict_key(name));
             }
             ++index;
         });
@@ -88,11 +89,10 @@ private:
     // The interned `to_dict` keys, made once.
     static PyObject* const* dict_keys() {
         if (!keys_ready_) {
-            std::size_t index = 0;
-            for_each_field<T>([&](const auto& f) {
-                if (keys_[index] == nullptr) keys_[index] = intern_or_fault(dict_key(f.name));
-                ++index;
-            });
+            static constexpr auto names = attribute_names<T>();
+            for (std::size_t index = 0; index < size; ++index) {
+                if (keys_[index] == nullptr) keys_[index] = intern_or_fault(dict_key(names[index]));
+            }
             keys_ready_ = true;
         }
         return keys_;
@@ -162,10 +162,52 @@ private:
         });
     }
 
+    // A run's elements share one getter and one setter; the descriptor's closure carries
+    // the element index.
+    static std::size_t run_index(void* closure) noexcept { return reinterpret_cast<std::uintptr_t>(closure); }
+
+    template <std::size_t I>
+    static PyObject* get_run_element(PyObject* self, void* closure) {
+        return guarded([self, closure]() -> Ref {
+            Object* o = object_of(self);
+            SharedBorrow borrow(o->borrow);
+            return to_python((o->value().*(std::get<I>(table).member))[run_index(closure)]);
+        });
+    }
+
+    template <std::size_t I>
+    static int set_run_element(PyObject* self, PyObject* value, void* closure) {
+        return guarded_status([self, value, closure] {
+            if (value == nullptr) detail::raise_delete_attribute();
+            using E = typename std::remove_cvref_t<decltype(std::get<I>(table))>::element_type;
+            // Converted completely (Python code may run) before the record is touched.
+            E converted = extract_argument<E>(value, "value");
+            Object* o = object_of(self);
+            ExclusiveBorrow borrow(o->borrow);
+            (o->value().*(std::get<I>(table).member))[run_index(closure)] = std::move(converted);
+        });
+    }
+
+    template <std::size_t I>
+    static void add_getset(std::array<PyGetSetDef, size + 1>& out, std::size_t& k) {
+        const auto& entry = std::get<I>(table);
+        if constexpr (RunEntry<std::remove_cvref_t<decltype(entry)>>) {
+            for (std::size_t i = 0; i < entry.count; ++i) {
+                out[k++] = PyGetSetDef{entry.names[i], &get_run_element<I>, &set_run_element<I>, nullptr,
+                                       reinterpret_cast<void*>(static_cast<std::uintptr_t>(i))};
+            }
+        } else {
+            out[k++] = PyGetSetDef{entry.name, &get_field<I>, &set_field<I>, nullptr, nullptr};
+        }
+    }
+
     template <std::size_t... I>
     static std::array<PyGetSetDef, size + 1> make_getset(std::index_sequence<I...>) {
-        return {{PyGetSetDef{std::get<I>(table).name, &get_field<I>, &set_field<I>, nullptr, nullptr}...,
-                 PyGetSetDef{nullptr, nullptr, nullptr, nullptr, nullptr}}};
+        std::array<PyGetSetDef, size + 1> out{};
+        std::size_t k = 0;
+        (add_getset<I>(out, k), ...);
+        out[k] = PyGetSetDef{nullptr, nullptr, nullptr, nullptr, nullptr};
+        return out;
     }
 
     static PyTypeObject* build() {
@@ -177,7 +219,7 @@ private:
             {"to_dict", reinterpret_cast<PyCFunction>(&to_dict_method), METH_NOARGS, "to_dict($self)\n--\n\n"},
             {nullptr, nullptr, 0, nullptr},
         };
-        static std::array<PyGetSetDef, size + 1> getset = make_getset(std::make_index_sequence<size>{});
+        static std::array<PyGetSetDef, size + 1> getset = make_getset(std::make_index_sequence<entry_count>{});
 
         std::vector<PyType_Slot> slots;
         slots.push_back({Py_tp_dealloc, reinterpret_cast<void*>(&tp_dealloc)});

@@ -19,6 +19,8 @@
 // `field<N>(name, member)` is attribute `name` filled from wire field N by the common rule
 // of the member's C++ type; a third argument names a kind where the value changes form on
 // the way (records/kinds.h); `field(name, member)` is an attribute the wire does not carry.
+// `field_run<N>(names, member)` is a run of same-kind attributes over one std::array
+// member: element i is attribute names[i] and wire field N + i (wide statement records).
 // The table's order is the order of the attributes, the `to_dict` keys and the `__str__`
 // pieces, by construction; the wire order is the field numbers'.
 //
@@ -34,6 +36,7 @@
 #include "util/debug_form.h"
 #include "wire/message.h"
 
+#include <array>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -81,6 +84,32 @@ constexpr auto field(const char* name, M R::*member, Kind = {}) {
     return Field<R, M, Number, typename Kind::template slot<Number, M>>{name, member};
 }
 
+// One entry for a run of attributes of one kind held in one std::array member: element i
+// is the attribute `names[i]` and wire field First + i. The run is walked by loops, never
+// unrolled per element, so a class of 150 items costs one entry's templates, not 150.
+template <class R, class E, std::size_t N, std::uint32_t First, class Slot>
+struct FieldRun {
+    static_assert(N > 0 && First > 0, "a run covers at least one wire field");
+    using record_type = R;
+    using value_type = std::array<E, N>;
+    using element_type = E;
+    using slot = Slot;
+    static constexpr std::uint32_t number = First;
+    static constexpr std::size_t count = N;
+    static constexpr bool has_member = true;
+    const char* const* names;  // N names, in element order; static storage
+    std::array<E, N> R::*member;
+};
+
+template <class Entry>
+concept RunEntry = requires { Entry::count; typename Entry::element_type; };
+
+// The names are the run's attribute names in order, one per element (checked by the type).
+template <std::uint32_t First, class R, class E, std::size_t N>
+constexpr auto field_run(const std::array<const char*, N>& names, std::array<E, N> R::*member) {
+    return FieldRun<R, E, N, First, wire::run_slot<First, E, N>>{names.data(), member};
+}
+
 // A member the wire fills and no attribute shows.
 template <std::uint32_t Number, class Kind = CommonKind, class R, class M>
 constexpr auto wire_member(M R::*member, Kind = {}) {
@@ -120,13 +149,60 @@ constexpr RecordOptions record_options() {
     }
 }
 
-template <Record T>
-inline constexpr std::size_t field_count = std::tuple_size_v<decltype(T::fields())>;
+namespace detail {
+template <class Entry>
+constexpr std::size_t attributes_of_entry() {
+    if constexpr (RunEntry<Entry>) {
+        return Entry::count;
+    } else {
+        return 1;
+    }
+}
+template <class Table>
+struct TableAttributes;
+template <class... Entry>
+struct TableAttributes<std::tuple<Entry...>> {
+    static constexpr std::size_t count = (std::size_t{0} + ... + attributes_of_entry<Entry>());
+};
+}  // namespace detail
 
-// Calls f(field) for each entry of T's table, in declaration order.
+// The number of attributes of T: one per entry, a run counting its elements.
+template <Record T>
+inline constexpr std::size_t field_count = detail::TableAttributes<decltype(T::fields())>::count;
+
+// Calls f(entry) for each entry of T's table, in declaration order (a run is one entry).
 template <Record T, class F>
 constexpr void for_each_field(F&& f) {
     std::apply([&](const auto&... entry) { (f(entry), ...); }, T::fields());
+}
+
+// Calls f(name, value) for each attribute of `record`, in declaration order, a run's
+// elements one by one.
+template <Record T, class Rec, class F>
+void for_each_attribute(Rec& record, F&& f) {
+    for_each_field<T>([&](const auto& entry) {
+        if constexpr (RunEntry<std::remove_cvref_t<decltype(entry)>>) {
+            auto& run = record.*entry.member;
+            for (std::size_t i = 0; i < run.size(); ++i) f(entry.names[i], run[i]);
+        } else {
+            f(entry.name, record.*entry.member);
+        }
+    });
+}
+
+// The attribute names of T in declaration order.
+template <Record T>
+constexpr std::array<const char*, field_count<T>> attribute_names() {
+    std::array<const char*, field_count<T>> names{};
+    std::size_t k = 0;
+    for_each_field<T>([&](const auto& entry) {
+        if constexpr (RunEntry<std::remove_cvref_t<decltype(entry)>>) {
+            for (std::size_t i = 0; i < entry.count; ++i) names[k++] = entry.names[i];
+        } else {
+            names[k++] = entry.name;
+        }
+    });
+    return names;
 }
 
 // The `to_dict` key of a field: the attribute name, except "r#type" for `type`.
@@ -165,12 +241,12 @@ template <Record T>
 void append_debug(std::string& out, const T& record) {
     out += T::py_name;
     bool first = true;
-    for_each_field<T>([&](const auto& f) {
+    for_each_attribute<T>(record, [&](const char* name, const auto& value) {
         out += first ? " { " : ", ";
         first = false;
-        out += f.name;
+        out += name;
         out += ": ";
-        append_debug(out, record.*f.member);
+        append_debug(out, value);
     });
     if (!first) out += " }";
 }
@@ -180,12 +256,12 @@ template <Record T>
 std::string record_str(const T& record) {
     std::string out;
     bool first = true;
-    for_each_field<T>([&](const auto& f) {
+    for_each_attribute<T>(record, [&](const char* name, const auto& value) {
         if (!first) out += ", ";
         first = false;
-        out += f.name;
+        out += name;
         out += " =";
-        append_debug(out, record.*f.member);
+        append_debug(out, value);
     });
     return out;
 }

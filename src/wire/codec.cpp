@@ -6,13 +6,10 @@
 #include <climits>
 #include <cstring>
 
-#include <google/protobuf/wire_format_lite.h>
 
 namespace tavrix::wire {
 
 namespace {
-
-using google::protobuf::internal::WireFormatLite;
 
 [[noreturn]] void fail(std::string_view text) { throw DecodeFailure{text}; }
 
@@ -49,12 +46,13 @@ Reader::Reader(std::span<const std::uint8_t> bytes)
     in_.SetRecursionLimit(kNestingLimit);
 }
 
-std::uint32_t Reader::read_tag() {
-    if (at_limit()) return 0;
+std::optional<std::uint32_t> Reader::read_tag() {
+    if (at_limit()) return std::nullopt;
     std::uint64_t v;
     if (!in_.ReadVarint64(&v)) fail(decode_text::kBadVarint);
-    // Field number 0 and tags past 32 bits do not exist; a 0x00 byte here is not the end.
-    if (v > UINT32_MAX || (v >> 3) == 0) fail(decode_text::kBadTag);
+    // Tags past 32 bits do not exist. Field number 0 is declared by no message, so it is
+    // returned like any unknown number and skipped by its wire type (6 and 7 still fail).
+    if (v > UINT32_MAX) fail(decode_text::kBadTag);
     return static_cast<std::uint32_t>(v);
 }
 
@@ -132,12 +130,34 @@ void Reader::skip_field(std::uint32_t tag) {
         case static_cast<std::uint32_t>(WireType::LengthDelimited):
             skip_bytes(read_length());
             return;
+        case static_cast<std::uint32_t>(WireType::StartGroup):
+            skip_group(tag);
+            return;
         default:
-            // Groups nest through libprotobuf's own skipping, which counts its recursion
-            // against the same limit and refuses wire types 6 and 7 inside; a lone end
-            // group cannot be skipped.
-            if (!WireFormatLite::SkipField(&in_, tag)) fail(decode_text::kCannotSkip);
+            // A lone end group cannot be skipped.
+            fail(decode_text::kCannotSkip);
     }
+}
+
+// Groups are skipped here rather than by libprotobuf's SkipField, which refuses field
+// number 0 and takes a 0x00 byte inside a group for the end of the data. A group nests
+// like a message (counted against the same limit, but too deep a group is one that cannot
+// be skipped, as it always was); it ends at the end-group tag of its own
+// number, and anything that cannot stand in it (another end group, wire type 6 or 7, the
+// end of the data or of a limit) makes it one that cannot be skipped.
+void Reader::skip_group(std::uint32_t start_tag) {
+    if (++depth_ > kNestingLimit) fail(decode_text::kCannotSkip);
+    const std::uint32_t end_tag = make_tag(tag_number(start_tag), WireType::EndGroup);
+    for (;;) {
+        const std::optional<std::uint32_t> tag = read_tag();
+        if (!tag || (*tag & 7) >= 6) fail(decode_text::kCannotSkip);
+        if (tag_wire_type(*tag) == WireType::EndGroup) {
+            if (*tag != end_tag) fail(decode_text::kCannotSkip);
+            break;
+        }
+        skip_field(*tag);
+    }
+    leave_nested();
 }
 
 void Writer::write_varint(std::uint64_t v) {

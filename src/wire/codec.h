@@ -4,7 +4,7 @@
 // writers for writes); this layer adds the checks the peer's bytes cannot be trusted
 // without: every length is held against what remains before a limit is pushed, tags and
 // 32-bit values are read as 64-bit varints and range-checked, the end of the input is told
-// apart from a 0x00 tag by position, strings are validated as UTF-8 before they are
+// apart from a 0x00 tag by position (field number 0 is one more unknown field), strings are validated as UTF-8 before they are
 // stored, wire types 6 and 7 are refused before anything is skipped, and nesting is
 // bounded. A failure is thrown as DecodeFailure and caught where a decode began.
 #pragma once
@@ -82,8 +82,10 @@ public:
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
 
-    // The next tag, or 0 at the end of the input or of the current limit.
-    std::uint32_t read_tag();
+    // The next tag, or nothing at the end of the input or of the current limit. The end is
+    // told by position alone: a 0x00 byte is the tag of field 0, wire type 0, an unknown
+    // field like any other number the message does not declare.
+    std::optional<std::uint32_t> read_tag();
 
     std::uint64_t read_varint64();
     std::int32_t read_int32();
@@ -126,6 +128,8 @@ public:
     const std::optional<std::string>& unconvertible() const noexcept { return unconvertible_; }
 
 private:
+    void skip_group(std::uint32_t start_tag);
+
     google::protobuf::io::CodedInputStream in_;
     int depth_ = 0;
     std::optional<std::string> unconvertible_;

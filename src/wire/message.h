@@ -439,6 +439,48 @@ struct FloatRunField {
     static void settle(M&, Reader&) {}
 };
 
+// The rules of a run of consecutive fields of one scalar type held as one array: field
+// First + i is element i, read under the element's own wire type only and written, like a
+// lone scalar, when not default. The number check is the slot's: a table entry with a run
+// slot answers for every number of its run.
+template <std::uint32_t First, class T, std::size_t N>
+struct RunSlot {
+    static_assert(std::is_arithmetic_v<T> || std::is_same_v<T, std::string>, "a run holds scalars or texts");
+    static_assert(N > 0 && First > 0 && First + (N - 1) <= (std::uint32_t{1} << 29) - 1, "a run of valid numbers");
+    using value_type = std::array<T, N>;
+    static constexpr std::uint32_t first = First;
+    static constexpr std::uint32_t last = static_cast<std::uint32_t>(First + (N - 1));
+
+    static constexpr bool covers(std::uint32_t number) { return number >= First && number <= last; }
+
+    static std::uint64_t size(const value_type& v) {
+        std::uint64_t n = 0;
+        for (std::size_t i = 0; i < N; ++i) {
+            if (!Value<T>::is_default(v[i])) n += tag_size(static_cast<std::uint32_t>(First + i)) + Value<T>::size(v[i]);
+        }
+        return n;
+    }
+    static void write(Writer& w, const value_type& v) {
+        for (std::size_t i = 0; i < N; ++i) {
+            if (Value<T>::is_default(v[i])) continue;
+            w.write_tag(static_cast<std::uint32_t>(First + i), Value<T>::wire);
+            Value<T>::write(w, v[i]);
+        }
+    }
+    static bool read(Reader& r, value_type& v, std::uint32_t tag) {
+        const std::uint32_t n = tag_number(tag);
+        if (!covers(n) || tag_wire_type(tag) != Value<T>::wire) return false;
+        Value<T>::read(r, v[n - First]);
+        return true;
+    }
+};
+
+template <class S>
+concept RunSlotType = requires(std::uint32_t n) {
+    { S::covers(n) } -> std::same_as<bool>;
+    S::last;
+};
+
 template <class... F>
 struct FieldOps;
 template <class... F>
@@ -487,17 +529,30 @@ struct TableOps {
     template <std::size_t I>
     using Entry = std::remove_cvref_t<std::tuple_element_t<I, decltype(entries)>>;
 
-    // Entry indices in ascending field number; a number used twice is a declaration error.
+    // The last field number an entry answers for: its own, or the end of its run.
+    template <std::size_t I>
+    static constexpr std::uint32_t last_number() {
+        using E = Entry<I>;
+        if constexpr (E::number != 0 && RunSlotType<typename E::slot>) {
+            return E::slot::last;
+        } else {
+            return E::number;
+        }
+    }
+
+    // Entry indices in ascending field number; a number used twice (or inside a run of
+    // another entry) is a declaration error.
     static constexpr std::array<std::size_t, count> write_order = [] {
         std::array<std::size_t, count> order{};
         std::array<std::uint32_t, count> numbers{};
+        std::array<std::uint32_t, count> lasts{};
         [&]<std::size_t... I>(std::index_sequence<I...>) {
-            ((numbers[I] = Entry<I>::number), ...);
+            ((numbers[I] = Entry<I>::number, lasts[I] = last_number<I>()), ...);
         }(std::make_index_sequence<count>{});
         for (std::size_t i = 0; i < count; ++i) order[i] = i;
         std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return numbers[a] < numbers[b]; });
         for (std::size_t i = 1; i < count; ++i) {
-            if (numbers[order[i]] != 0 && numbers[order[i]] == numbers[order[i - 1]]) throw "field number used twice";
+            if (numbers[order[i]] != 0 && numbers[order[i]] <= lasts[order[i - 1]]) throw "field number used twice";
         }
         return order;
     }();
@@ -522,7 +577,11 @@ struct TableOps {
         if constexpr (E::number == 0) {
             return false;
         } else {
-            if (tag_number(tag) != E::number) return false;
+            if constexpr (RunSlotType<typename E::slot>) {
+                if (!E::slot::covers(tag_number(tag))) return false;
+            } else {
+                if (tag_number(tag) != E::number) return false;
+            }
             if constexpr (E::has_member) {
                 return E::slot::read(r, m.*(std::get<I>(entries).member), tag);
             } else {
@@ -617,6 +676,8 @@ template <std::uint32_t Number, class T>
 using merged_slot = detail::Slot<Number, detail::Rule::Merged, T>;
 template <std::uint32_t Number, std::uint8_t Count, bool Optional>
 using enum_slot = detail::EnumSlot<Number, Count, Optional>;
+template <std::uint32_t First, class T, std::size_t N>
+using run_slot = detail::RunSlot<First, T, N>;
 
 namespace detail {
 
@@ -662,7 +723,8 @@ void write_message(Writer& w, const M& m) {
 // what was read before a failure stays in `m`.
 template <Message M>
 void merge_message(Reader& r, M& m) {
-    while (const std::uint32_t tag = r.read_tag()) {
+    while (const std::optional<std::uint32_t> next = r.read_tag()) {
+        const std::uint32_t tag = *next;
         bool read = false;
         if constexpr (FieldListMessage<M>) {
             read = detail::FieldOps<typename M::fields>::read(r, m, tag);

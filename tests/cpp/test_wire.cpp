@@ -221,6 +221,44 @@ TEST(WireMerge, UnknownFieldsAreSkipped) {
     EXPECT_EQ(n.a, 4);
 }
 
+// No message declares field number 0: under wire types 0 to 5 it is skipped like any
+// unknown number, wherever it stands, and only the position tells the end of the data.
+TEST(WireMerge, FieldNumberZeroIsAnUnknownField) {
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        std::int32_t a;
+        std::string s;
+    };
+    const Case cases[] = {
+        {"varint 0 first (the bytes 00 00)", {0x00, 0x00, 0x08, 0x07}, 7, ""},
+        {"varint last", {0x08, 0x07, 0x00, 0x96, 0x01}, 7, ""},
+        {"fixed64", {0x01, 1, 2, 3, 4, 5, 6, 7, 8, 0x12, 0x01, 'x'}, 0, "x"},
+        {"length-delimited", {0x02, 0x02, 0x08, 0x09, 0x08, 0x03}, 3, ""},
+        {"group", {0x03, 0x08, 0x05, 0x04, 0x08, 0x02}, 2, ""},
+        {"inside a group, with a group inside", {0x4B, 0x00, 0x01, 0x53, 0x00, 0x00, 0x54, 0x4C, 0x08, 0x02}, 2, ""},
+        {"fixed32", {0x08, 0x01, 0x05, 1, 2, 3, 4}, 1, ""},
+        {"alone", {0x00, 0x00}, 0, ""},
+    };
+    for (const auto& c : cases) {
+        Inner m;
+        EXPECT_EQ(merge(c.bytes, m), "") << c.name;
+        EXPECT_EQ(m.a, c.a) << c.name;
+        EXPECT_EQ(m.s, c.s) << c.name;
+    }
+    // Inside a nested message and inside a list element, the same.
+    Sample s;
+    ASSERT_EQ(merge({0x7A, 0x04, 0x00, 0x00, 0x08, 0x05, 0x8A, 0x01, 0x04, 0x00, 0x00, 0x08, 0x06}, s), "");
+    EXPECT_EQ(s.inner.a, 5);
+    ASSERT_EQ(s.inners.size(), 1u);
+    EXPECT_EQ(s.inners[0].a, 6);
+    // The end of the data right after a field is not mistaken for a tag, and a limit that
+    // ends on a 0x00 byte of the outer message leaves that byte to the outer message.
+    Sample t;
+    ASSERT_EQ(merge({0x7A, 0x02, 0x08, 0x05, 0x00, 0x00}, t), "");
+    EXPECT_EQ(t.inner.a, 5);
+}
+
 TEST(WireMerge, MalformedInputFails) {
     struct Case {
         const char* name;
@@ -231,7 +269,12 @@ TEST(WireMerge, MalformedInputFails) {
         {"wire type 6", {0x0E, 0x00}, kMalformedMessageText},
         {"wire type 7", {0x08, 0x01, 0x17}, kMalformedMessageText},
         {"wire type 6 inside a skipped group", {0x4B, 0x0E, 0x4C}, decode_text::kCannotSkip},
-        {"zero tag", {0x08, 0x01, 0x00}, decode_text::kBadTag},
+        {"field 0, wire type 6", {0x08, 0x01, 0x06}, kMalformedMessageText},
+        {"field 0, wire type 7", {0x07}, kMalformedMessageText},
+        {"field 0 varint cut off", {0x08, 0x01, 0x00}, decode_text::kTruncated},
+        {"field 0 fixed32 cut off", {0x05, 1, 2}, decode_text::kTruncated},
+        {"field 0 length past the end", {0x02, 0x03, 0x00}, decode_text::kLengthPastEnd},
+        {"field 0 end group without start", {0x04}, decode_text::kCannotSkip},
         {"tag past 32 bits", {0x80, 0x80, 0x80, 0x80, 0x80, 0x01}, decode_text::kBadTag},
         {"truncated varint", {0x08, 0x80}, decode_text::kTruncated},
         {"varint longer than ten bytes", {0x08, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01},
@@ -245,6 +288,8 @@ TEST(WireMerge, MalformedInputFails) {
         {"truncated fixed64", {0x31, 1, 2, 3}, decode_text::kTruncated},
         {"unknown length past the end", {0x3A, 0x09, 0x00}, decode_text::kLengthPastEnd},
         {"end group without start", {0x4C}, decode_text::kCannotSkip},
+        {"group ended by another number", {0x4B, 0x54, 0x4C}, decode_text::kCannotSkip},
+        {"group cut off", {0x4B, 0x08, 0x01}, decode_text::kCannotSkip},
     };
     for (const auto& c : cases) {
         Inner m;

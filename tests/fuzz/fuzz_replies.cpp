@@ -13,6 +13,7 @@
 #include "records/bars.h"
 #include "records/instruments.h"
 #include "records/market.h"
+#include "records/statements.h"
 #include "wire/envelope.h"
 
 namespace {
@@ -25,7 +26,8 @@ using Replies = std::tuple<records::GetStockInfoReply, records::GetHistoryInstru
                            records::GetMarginAndCommissionReply, records::GetTradingDaysReply,
                            records::GetTickDataReply, records::GetKdataReply, records::GetMainContractReply,
                            records::GetCodeListReply, records::FactorData, records::GetTradingTimeReply,
-                           records::TickData, records::MarketCode>;
+                           records::TickData, records::MarketCode, records::FmtBsReply, records::FmtCfReply,
+                           records::FmtInsReply>;
 
 template <class M>
 std::vector<std::uint8_t> encode(const M& m) {
