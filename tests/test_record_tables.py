@@ -10,6 +10,7 @@ import tavrix_native as tn
 from terminal import protos
 
 pb = protos.market_pb2
+tpb = protos.task_pb2
 
 # class, its message, the message fields the record does not show, attributes built from others
 TABLES = [
@@ -29,6 +30,13 @@ TABLES = [
     (tn.PyMainContractInfo, pb.MainContractMessage, {"market", "text_2", "code", "text_4", "number_6", "text_7"},
      {"order_book_id"}),
     (tn.PyTargetInfo, pb.TargetInfoMessage, set(), set()),
+    (tn.PyAccountInfo, tpb.AccountInfoMessage, set(), set()),
+    (tn.PyTradeCashFlow, tpb.TradeCashFlowMessage, set(), set()),
+    (tn.PyTargetUpdownInfo, tpb.TargetUpdownInfoMessage, set(), set()),
+    (tn.PyFactorTaskParams, tpb.AnalysisFactorTaskParamsMessage, {"text_1", "number_2", "text_3", "text_5", "text_7"},
+     {"block", "target_date", "factor_name", "analysis_cycle"}),
+    (tn.PyFactorValue, tpb.AnalysisFactorValueMessage, set(), set()),
+    (tn.PyPerformanceBaseInfo, tpb.TaskStatusEntryMessage, {"status_text"}, set()),
 ]
 
 
