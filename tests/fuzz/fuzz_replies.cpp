@@ -13,7 +13,9 @@
 #include "records/bars.h"
 #include "records/instruments.h"
 #include "records/market.h"
+#include "records/tasks.h"
 #include "wire/envelope.h"
+#include "wire/task_messages.h"
 
 namespace {
 
@@ -25,7 +27,9 @@ using Replies = std::tuple<records::GetStockInfoReply, records::GetHistoryInstru
                            records::GetMarginAndCommissionReply, records::GetTradingDaysReply,
                            records::GetTickDataReply, records::GetKdataReply, records::GetMainContractReply,
                            records::GetCodeListReply, records::FactorData, records::GetTradingTimeReply,
-                           records::TickData, records::MarketCode>;
+                           records::TickData, records::MarketCode, TaskStatusEntryMessage,
+                           records::PerformanceNamesWithStatusReply, QueryTaskStatusReply,
+                           StrategyLocalByNameReply, FactorLocalByNameReply>;
 
 template <class M>
 std::vector<std::uint8_t> encode(const M& m) {
