@@ -5,9 +5,11 @@
 #include <Python.h>
 
 #include "api/data_fetcher.h"
+#include "api/factor_strategy.h"
 #include "api/fmt_data_fetcher.h"
 #include "api/log_functions.h"
 #include "api/predicates.h"
+#include "api/task_service.h"
 #include "link/pipe_link.h"
 #include "link/runtime.h"
 #include "log/forwarding.h"
@@ -16,7 +18,6 @@
 #include "py/module_items.h"
 #include "py/record.h"
 #include "py/ref.h"
-#include "records/market.h"
 #include "records/subscription.h"
 #include "util/errors.h"
 
@@ -41,12 +42,6 @@ PyObject* initialised_module = nullptr;
 
 // The registration groups not yet filled, in the order the initialiser runs them. Each adds its functions
 // and classes in its own fixed order and throws ErrorAlreadySet at the first failed addition.
-
-void register_strategy_service(PyObject*) {}
-
-void register_person_factor_service(PyObject*) {}
-
-void register_task_service(PyObject* module) { add_record_class<records::MarketCode>(module); }
 
 void register_subscriber(PyObject*) {}
 
@@ -95,9 +90,9 @@ Ref init_module() {
     add_record_class<records::PublishInfo>(module.get());
     tavrix::api::register_data_fetcher(module.get());
     tavrix::api::register_fmt_data_fetcher(module.get());
-    register_strategy_service(module.get());
-    register_person_factor_service(module.get());
-    register_task_service(module.get());
+    tavrix::api::register_strategy_service(module.get());
+    tavrix::api::register_person_factor_service(module.get());
+    tavrix::api::register_task_service(module.get());
     register_subscriber(module.get());
     register_person_sim_account(module.get());
     tavrix::api::register_predicates(module.get());

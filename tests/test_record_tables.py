@@ -11,6 +11,7 @@ from terminal import protos
 
 pb = protos.market_pb2
 st = protos.load("statements")
+tpb = protos.task_pb2
 
 # class, its message, the message fields the record does not show, attributes built from others
 TABLES = [
@@ -33,6 +34,13 @@ TABLES = [
     (tn.PyFMTBS, st.FmtBsRecord, set(), set()),
     (tn.PyFMTCF, st.FmtCfRecord, set(), set()),
     (tn.PyFMTINS, st.FmtInsRecord, set(), set()),
+    (tn.PyAccountInfo, tpb.AccountInfoMessage, set(), set()),
+    (tn.PyTradeCashFlow, tpb.TradeCashFlowMessage, set(), set()),
+    (tn.PyTargetUpdownInfo, tpb.TargetUpdownInfoMessage, set(), set()),
+    (tn.PyFactorTaskParams, tpb.AnalysisFactorTaskParamsMessage, {"text_1", "number_2", "text_3", "text_5", "text_7"},
+     {"block", "target_date", "factor_name", "analysis_cycle"}),
+    (tn.PyFactorValue, tpb.AnalysisFactorValueMessage, set(), set()),
+    (tn.PyPerformanceBaseInfo, tpb.TaskStatusEntryMessage, {"status_text"}, set()),
 ]
 
 # Records whose attributes are their message's fields one for one: the same names in the

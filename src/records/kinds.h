@@ -9,6 +9,9 @@
 //   optional_date_text   the same, present as soon as it occurs; absent reads as ""
 //   double_rows          repeated messages of one repeated double (field 1), as the list
 //                        of their value lists
+//   clamped<N>           a 32-bit integer sent as an enum of N values: kept when below N
+//                        compared unsigned, else 0 (optional_clamped<N>: else unset)
+//   always               a scalar written even at its default (0.0 included)
 //
 // Records are written only by the test tools and fuzz targets (to check what was read);
 // each kind writes back exactly what it read.
@@ -155,5 +158,21 @@ struct OptionalEnumKind {
 };
 template <std::uint8_t Count>
 inline constexpr OptionalEnumKind<Count> optional_enum{};
+
+template <std::uint8_t Count, bool Optional>
+struct ClampedKind {
+    template <std::uint32_t Number, class T>
+    using slot = wire::clamped_enum_slot<Number, Count, Optional>;
+};
+template <std::uint8_t Count>
+inline constexpr ClampedKind<Count, false> clamped{};
+template <std::uint8_t Count>
+inline constexpr ClampedKind<Count, true> optional_clamped{};
+
+struct AlwaysKind {
+    template <std::uint32_t Number, class T>
+    using slot = wire::always_slot<Number, T>;
+};
+inline constexpr AlwaysKind always{};
 
 }  // namespace tavrix::records

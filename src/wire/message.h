@@ -19,6 +19,7 @@
 // - int32 values go out sign-extended (ten bytes when negative) and come back checked
 //   against the signed 32-bit range;
 // - std::optional scalars and texts are written whenever present;
+// - a clamped enum holds a 32-bit integer and sends it bounded to its value count;
 // - repeated scalars are written unpacked, every element; they are read in both the
 //   unpacked and the packed form (a packed run appends its elements);
 // - a nested message held directly is always written (tag, size, fields); one held in
@@ -388,6 +389,29 @@ struct EnumSlot {
     }
 };
 
+// A 32-bit integer sent as an enum of `Count` values: kept when below Count compared
+// unsigned (so negatives are out of range), else 0, or unset (Count, not written) when
+// `Optional`. The member keeps whatever it was given; only the wire form is bounded, and
+// a value read back is bounded the same way.
+template <std::uint32_t Number, std::uint8_t Count, bool Optional>
+struct ClampedEnumSlot {
+    using value_type = std::int32_t;
+    using Enum = EnumSlot<Number, Count, Optional>;
+
+    static std::uint8_t bounded(std::int32_t v) {
+        if (static_cast<std::uint32_t>(v) < Count) return static_cast<std::uint8_t>(v);
+        return Optional ? Enum::kUnset : std::uint8_t{0};
+    }
+    static std::uint64_t size(std::int32_t v) { return Enum::size(bounded(v)); }
+    static void write(Writer& w, std::int32_t v) { Enum::write(w, bounded(v)); }
+    static bool read(Reader& r, std::int32_t& v, std::uint32_t tag) {
+        std::uint8_t e = 0;
+        if (!Enum::read(r, e, tag)) return false;
+        v = e;
+        return true;
+    }
+};
+
 // A field of a `Fields` list: a slot applied to one member.
 template <std::uint32_t Number, auto Member, class S>
 struct MemberField {
@@ -664,6 +688,10 @@ template <std::uint32_t Number, auto Member, std::uint8_t Count>
 using enum_field = detail::MemberField<Number, Member, detail::EnumSlot<Number, Count, false>>;
 template <std::uint32_t Number, auto Member, std::uint8_t Count>
 using optional_enum = detail::MemberField<Number, Member, detail::EnumSlot<Number, Count, true>>;
+template <std::uint32_t Number, auto Member, std::uint8_t Count>
+using clamped_enum = detail::MemberField<Number, Member, detail::ClampedEnumSlot<Number, Count, false>>;
+template <std::uint32_t Number, auto Member, std::uint8_t Count>
+using clamped_optional_enum = detail::MemberField<Number, Member, detail::ClampedEnumSlot<Number, Count, true>>;
 template <std::uint32_t First, auto Member>
 using float_run = detail::FloatRunField<First, Member>;
 
@@ -678,6 +706,8 @@ template <std::uint32_t Number, std::uint8_t Count, bool Optional>
 using enum_slot = detail::EnumSlot<Number, Count, Optional>;
 template <std::uint32_t First, class T, std::size_t N>
 using run_slot = detail::RunSlot<First, T, N>;
+template <std::uint32_t Number, std::uint8_t Count, bool Optional>
+using clamped_enum_slot = detail::ClampedEnumSlot<Number, Count, Optional>;
 
 namespace detail {
 

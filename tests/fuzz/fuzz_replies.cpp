@@ -14,7 +14,9 @@
 #include "records/instruments.h"
 #include "records/market.h"
 #include "records/statements.h"
+#include "records/tasks.h"
 #include "wire/envelope.h"
+#include "wire/task_messages.h"
 
 namespace {
 
@@ -27,7 +29,8 @@ using Replies = std::tuple<records::GetStockInfoReply, records::GetHistoryInstru
                            records::GetTickDataReply, records::GetKdataReply, records::GetMainContractReply,
                            records::GetCodeListReply, records::FactorData, records::GetTradingTimeReply,
                            records::TickData, records::MarketCode, records::FmtBsReply, records::FmtCfReply,
-                           records::FmtInsReply>;
+                           records::FmtInsReply, TaskStatusEntryMessage, records::PerformanceNamesWithStatusReply,
+                           QueryTaskStatusReply, StrategyLocalByNameReply, FactorLocalByNameReply>;
 
 template <class M>
 std::vector<std::uint8_t> encode(const M& m) {
