@@ -6,6 +6,7 @@
 
 #include "api/data_fetcher.h"
 #include "api/log_functions.h"
+#include "api/person_sim_account.h"
 #include "api/predicates.h"
 #include "link/pipe_link.h"
 #include "link/runtime.h"
@@ -50,8 +51,6 @@ void register_person_factor_service(PyObject*) {}
 void register_task_service(PyObject* module) { add_record_class<records::MarketCode>(module); }
 
 void register_subscriber(PyObject*) {}
-
-void register_person_sim_account(PyObject*) {}
 
 // Each step runs once per process. A step that failed runs again on a later import
 // attempt; one that succeeded never does (a second pipe task or subscriber would be a fault).
@@ -100,7 +99,7 @@ Ref init_module() {
     register_person_factor_service(module.get());
     register_task_service(module.get());
     register_subscriber(module.get());
-    register_person_sim_account(module.get());
+    tavrix::api::register_person_sim_account(module.get());
     tavrix::api::register_predicates(module.get());
 
     tavrix::py::add_module_item(module.get(), "log", log_module.get());
