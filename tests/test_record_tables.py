@@ -10,6 +10,7 @@ import tavrix_native as tn
 from terminal import protos
 
 pb = protos.market_pb2
+apb = protos.accounts_pb2
 
 # class, its message, the message fields the record does not show, attributes built from others
 TABLES = [
@@ -29,6 +30,9 @@ TABLES = [
     (tn.PyMainContractInfo, pb.MainContractMessage, {"market", "text_2", "code", "text_4", "number_6", "text_7"},
      {"order_book_id"}),
     (tn.PyTargetInfo, pb.TargetInfoMessage, set(), set()),
+    (tn.PyAccount, apb.AccountMessage, set(), set()),
+    (tn.PyAccountEquityInfo, apb.AccountEquityMessage, set(), set()),
+    (tn.PyPosition, apb.PositionMessage, set(), set()),
 ]
 
 
