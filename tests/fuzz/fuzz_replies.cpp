@@ -10,6 +10,7 @@
 
 #include <vector>
 
+#include "records/accounts.h"
 #include "records/bars.h"
 #include "records/instruments.h"
 #include "records/market.h"
@@ -25,7 +26,9 @@ using Replies = std::tuple<records::GetStockInfoReply, records::GetHistoryInstru
                            records::GetMarginAndCommissionReply, records::GetTradingDaysReply,
                            records::GetTickDataReply, records::GetKdataReply, records::GetMainContractReply,
                            records::GetCodeListReply, records::FactorData, records::GetTradingTimeReply,
-                           records::TickData, records::MarketCode>;
+                           records::TickData, records::MarketCode, records::GetAccountInfoByUserReply,
+                           records::AccountEquityInfo, records::GetAccountPositionReply,
+                           records::GetAccountOrderReply, records::GetSingleOrderReply, records::InsertOrderReply>;
 
 template <class M>
 std::vector<std::uint8_t> encode(const M& m) {
