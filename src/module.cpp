@@ -8,6 +8,7 @@
 #include "api/factor_strategy.h"
 #include "api/fmt_data_fetcher.h"
 #include "api/log_functions.h"
+#include "api/person_sim_account.h"
 #include "api/predicates.h"
 #include "api/task_service.h"
 #include "link/pipe_link.h"
@@ -44,8 +45,6 @@ PyObject* initialised_module = nullptr;
 // and classes in its own fixed order and throws ErrorAlreadySet at the first failed addition.
 
 void register_subscriber(PyObject*) {}
-
-void register_person_sim_account(PyObject*) {}
 
 // Each step runs once per process. A step that failed runs again on a later import
 // attempt; one that succeeded never does (a second pipe task or subscriber would be a fault).
@@ -94,7 +93,7 @@ Ref init_module() {
     tavrix::api::register_person_factor_service(module.get());
     tavrix::api::register_task_service(module.get());
     register_subscriber(module.get());
-    register_person_sim_account(module.get());
+    tavrix::api::register_person_sim_account(module.get());
     tavrix::api::register_predicates(module.get());
 
     tavrix::py::add_module_item(module.get(), "log", log_module.get());

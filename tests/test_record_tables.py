@@ -12,6 +12,7 @@ from terminal import protos
 pb = protos.market_pb2
 st = protos.load("statements")
 tpb = protos.task_pb2
+apb = protos.accounts_pb2
 
 # class, its message, the message fields the record does not show, attributes built from others
 TABLES = [
@@ -41,6 +42,12 @@ TABLES = [
      {"block", "target_date", "factor_name", "analysis_cycle"}),
     (tn.PyFactorValue, tpb.AnalysisFactorValueMessage, set(), set()),
     (tn.PyPerformanceBaseInfo, tpb.TaskStatusEntryMessage, {"status_text"}, set()),
+    (tn.PyAccount, apb.AccountMessage, set(), set()),
+    (tn.PyAccountEquityInfo, apb.AccountEquityMessage, set(), set()),
+    (tn.PyPosition, apb.PositionMessage, set(), set()),
+    (tn.PyOrder, apb.AccountOrderMessage,
+     {"extra_id_6", "extra_id_8", "extra_text_9", "extra_kind_10", "extra_kind_14", "extra_int_25", "extra_kind_27",
+      "extra_flag_30"}, {"name"}),
 ]
 
 # Records whose attributes are their message's fields one for one: the same names in the

@@ -248,7 +248,7 @@ def tn():
     return tavrix_native
 
 
-GROUP = ["output_log", "set_task_id", "create_strategy_task", "create_realtrade_task", "create_factor_task",
+GROUP = ["output_log", "set_task_id", "create_strategy_task", "create_realtrade_task", "create_factor_task", "PyOrder",
          "PyTargetUpdownInfo", "PyTradeCashFlow", "PyAccountInfo", "PyFactorTaskParams", "PyMarketCode",
          "PyFactorValue", "analysis_factor", "PyPerformanceBaseInfo", "get_tab_strategy_id", "get_tab_factor_id"]
 

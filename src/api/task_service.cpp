@@ -14,6 +14,7 @@
 #include "py/codes.h"
 #include "py/function.h"
 #include "py/record.h"
+#include "records/accounts.h"
 #include "records/market.h"
 #include "records/tasks.h"
 #include "wire/task_messages.h"
@@ -130,7 +131,7 @@ void register_task_service(PyObject* module) {
     using py::add_functions;
     using py::add_record_class;
     add_functions<output_log, set_task_id, create_strategy_task, create_realtrade_task, create_factor_task>(module);
-    // class PyOrder goes here.
+    add_record_class<records::Order>(module);
     add_record_class<records::TargetUpdownInfo>(module);
     add_record_class<records::TradeCashFlow>(module);
     add_record_class<records::AccountInfo>(module);

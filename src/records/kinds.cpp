@@ -1,6 +1,7 @@
 #include "records/kinds.h"
 
 #include <charconv>
+#include <optional>
 
 namespace tavrix::records::kinds {
 
@@ -9,6 +10,14 @@ std::uint8_t market_number_of_text(std::string_view text) noexcept {
         if (text == market_to_text(static_cast<Market>(m))) return m;
     }
     return kMarketCount;
+}
+
+std::string unknown_enum_text(std::string_view where, unsigned count) {
+    std::string text(where);
+    text += " holds an unknown value (known: 0 to ";
+    text += std::to_string(count == 0 ? 0 : count - 1);
+    text += ')';
+    return text;
 }
 
 std::string unset_market_text() {
@@ -56,6 +65,45 @@ std::int32_t date_value_of_text(std::string_view text) noexcept {
     const std::int64_t value = year * 10000 + month * 100 + day;
     if (value < INT32_MIN || value > INT32_MAX) return 0;
     return static_cast<std::int32_t>(value);
+}
+
+namespace {
+
+// Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's days_from_civil).
+constexpr std::int64_t days_from_civil(std::int64_t y, std::int64_t m, std::int64_t d) {
+    y -= m <= 2 ? 1 : 0;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const std::int64_t yoe = y - era * 400;
+    const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+static_assert(days_from_civil(1970, 1, 1) == 0);
+static_assert(days_from_civil(2024, 1, 2) == 19724);
+
+// About three million years: "--" at every offset.
+constexpr std::int64_t kBeyondCalendar = 100'000'000'000'000'000;
+
+}  // namespace
+
+// The formatter writes the magnitude of the year, so a year before 0 reads back as the
+// year of the same digits, which formats to the same text.
+std::int64_t millis_of_text(std::string_view text) noexcept {
+    constexpr std::string_view pattern = "yyyy-MM-dd hh:mm:ss";
+    if (text.size() != pattern.size()) return kBeyondCalendar;
+    std::optional<util::TimeFields> fields;
+    try {
+        fields = util::match_pattern_fields(pattern, text);
+    } catch (...) {
+        return kBeyondCalendar;
+    }
+    if (!fields || fields->month < 1 || fields->month > 12 || fields->day < 1 || fields->day > 31) {
+        return kBeyondCalendar;
+    }
+    const std::int64_t seconds = days_from_civil(fields->year, fields->month, fields->day) * 86400 +
+                                 fields->hour * 3600 + fields->minute * 60 + fields->second -
+                                 std::int64_t{util::host_utc_offset()};
+    return seconds * 1000;
 }
 
 }  // namespace tavrix::records::kinds

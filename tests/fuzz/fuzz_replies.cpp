@@ -10,6 +10,7 @@
 
 #include <vector>
 
+#include "records/accounts.h"
 #include "records/bars.h"
 #include "records/instruments.h"
 #include "records/market.h"
@@ -30,7 +31,10 @@ using Replies = std::tuple<records::GetStockInfoReply, records::GetHistoryInstru
                            records::GetCodeListReply, records::FactorData, records::GetTradingTimeReply,
                            records::TickData, records::MarketCode, records::FmtBsReply, records::FmtCfReply,
                            records::FmtInsReply, TaskStatusEntryMessage, records::PerformanceNamesWithStatusReply,
-                           QueryTaskStatusReply, StrategyLocalByNameReply, FactorLocalByNameReply>;
+                           QueryTaskStatusReply, StrategyLocalByNameReply, FactorLocalByNameReply,
+                           records::GetAccountInfoByUserReply, records::AccountEquityInfo,
+                           records::GetAccountPositionReply, records::GetAccountOrderReply,
+                           records::GetSingleOrderReply, records::InsertOrderReply>;
 
 template <class M>
 std::vector<std::uint8_t> encode(const M& m) {
