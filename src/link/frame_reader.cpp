@@ -51,6 +51,18 @@ std::optional<ReceivedFrame> FrameReader::next() {
     return ReceivedFrame{{large_.get(), total}};
 }
 
+bool FrameReader::has_whole_frame() const noexcept {
+    // The rest of a frame handed out as its head is still to be read.
+    if (skipping_ > 0) return false;
+    const std::size_t at = begin_ + handed_;
+    if (end_ - at < 4) return false;
+    const std::uint8_t* p = staging_.get() + at;
+    const std::uint32_t total =
+        std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+    if (total < FrameHeader::size || total > kMaxFrameLength) return true;
+    return total <= end_ - at;
+}
+
 // Reads until the staging buffer holds `count` unread bytes (at most its size), first
 // moving what is left to its start when the rest would not fit; false on the end of the
 // stream or a read failure.

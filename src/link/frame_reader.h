@@ -41,6 +41,10 @@ public:
     // stream stays aligned, since its length is known.
     std::optional<ReceivedFrame> next();
 
+    // True when next() can give its answer from the bytes already buffered, without a
+    // read: a whole frame is there, or a declared length that ends the link.
+    bool has_whole_frame() const noexcept;
+
 private:
     bool buffer_at_least(std::size_t count);
     bool skip(std::size_t count);
