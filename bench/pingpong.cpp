@@ -6,9 +6,9 @@
 //
 // Reads counts from stdin, one a line, each optionally followed by that many pauses (us)
 // to sleep before each round trip (not timed); for each line it makes that many round
-// trips and prints, space-separated on one line, the client's CPU time over the batch
-// (user plus system, ns) and the time of each round trip (ns). A line `idle` followed by
-// pauses sleeps those pauses alone and prints their CPU time. Ends at end of input.
+// trips and prints, space-separated on one line, the client's CPU time (user plus system,
+// ns: of the whole batch back to back, the sum of each round trip's own when paused) and
+// the time of each round trip (ns). Ends at end of input.
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -96,7 +96,6 @@ std::vector<long> numbers_after_first(const std::string& line) {
     const char* at = line.c_str();
     char* end = nullptr;
     std::strtol(at, &end, 10);
-    if (std::strncmp(at, "idle", 4) == 0) end = const_cast<char*>(at) + 4;
     for (at = end;;) {
         const long value = std::strtol(at, &end, 10);
         if (end == at) break;
@@ -147,27 +146,24 @@ int main(int argc, char** argv) {
         }
         const std::vector<long> pauses = numbers_after_first(line);
         out.clear();
-        if (line.rfind("idle", 0) == 0) {
-            const uint64_t cpu = cpu_ns();
-            for (long p : pauses) pause_us(p);
-            out = std::to_string(cpu_ns() - cpu) + '\n';
-            line.clear();
-            std::fputs(out.c_str(), stdout);
-            std::fflush(stdout);
-            continue;
-        }
         const long count = pauses.empty() ? std::strtol(line.c_str(), nullptr, 10) : static_cast<long>(pauses.size());
         line.clear();
         samples.clear();
-        const uint64_t cpu = cpu_ns();
+        uint64_t cpu = pauses.empty() ? cpu_ns() : 0;
         for (long i = 0; i < count; ++i) {
-            if (!pauses.empty()) pause_us(pauses[static_cast<std::size_t>(i)]);
+            uint64_t before = 0;
+            if (!pauses.empty()) {
+                pause_us(pauses[static_cast<std::size_t>(i)]);
+                before = cpu_ns();
+            }
             const uint64_t start = now_ns();
             if (!write_all(to_server[0], request.data(), request.size())) die("write");
             if (!read_frame(to_client[1], buffer)) die("read");
             samples.push_back(now_ns() - start);
+            if (!pauses.empty()) cpu += cpu_ns() - before;
         }
-        out = std::to_string(cpu_ns() - cpu) + ' ';
+        if (pauses.empty()) cpu = cpu_ns() - cpu;
+        out = std::to_string(cpu) + ' ';
         for (uint64_t s : samples) {
             out += std::to_string(s);
             out += ' ';

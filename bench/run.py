@@ -121,11 +121,6 @@ class Sampler:
         self.runs += len(samples)
         return samples
 
-    def idle(self, pauses):
-        """Sleeps the pauses alone; their CPU time is taken off the total."""
-        (cpu,) = self._ask("idle " + " ".join(map(str, pauses)))
-        self.cpu_ns -= cpu
-
     def reset_cpu(self):
         self.cpu_ns = 0
         self.runs = 0
@@ -179,14 +174,12 @@ def interleave(samplers, rounds, per_round):
 
 
 def interleave_paused(samplers, rounds, per_round, rng):
-    """The same with a pause before each run, the same pauses for every sampler of a round;
-    each sampler then sleeps those pauses alone, so its CPU time counts the runs only."""
+    """The same with a pause before each run, the same pauses for every sampler of a round."""
     out = {name: [] for name in samplers}
     for _ in range(rounds):
         pauses = [rng.randint(*PAUSE_US) for _ in range(per_round)]
         for name, sampler in samplers.items():
             out[name].extend(sampler.run(per_round, pauses))
-            sampler.idle(pauses)
     return out
 
 
@@ -290,7 +283,8 @@ def main(argv=None):
         paused_cpu = {name: sampler.cpu_per_run() for name, sampler in paused_trips.items()}
         print(f"\nround trips: wall time, {len(got['call'])} samples each after warm-up, {cfg['rounds']} rounds; "
               f"frames of {request_size} and {reply_size} bytes")
-        print(f"  CPU: user + system time of the calling process (every thread) over the calls, per call")
+        print("  CPU: user + system time of the calling process (every thread) per call: over the whole batch back "
+              "to back, from each call's start to its end when paused")
         for regime, samples, cpus in (("back to back", got, cpu),
                                       (f"paused {PAUSE_US[0] // 1000} to {PAUSE_US[1] // 1000} ms before each, "
                                        f"{len(paused['call'])} samples", paused, paused_cpu)):

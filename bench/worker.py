@@ -96,36 +96,33 @@ def cpu_ns():
 
 def timed(name, arg):
     """Each input line is a count, optionally followed by that many pauses (us) to sleep
-    before each run (not timed), or `idle` and pauses alone: those pauses with no run, so
-    the runner can take the pauses' own CPU time out of a paused batch. Each answer line
-    is the CPU time of the batch (ns), then the time of each run."""
+    before each run (not timed). Each answer line is the CPU time of the runs (ns), then
+    the time of each run: back to back the CPU time of the whole batch, paused the sum of
+    each run's own (read before and after it), so the pauses' cost stays out."""
     run = make_case(name, arg)
     clock = time.perf_counter_ns
     sleep = time.sleep
     for line in sys.stdin:
         words = line.split()
-        if words[0] == "idle":
-            cpu = cpu_ns()
-            for pause in words[1:]:
-                sleep(int(pause) / 1e6)
-            print(cpu_ns() - cpu, flush=True)
-            continue
         count = int(words[0])
         pauses = [int(p) / 1e6 for p in words[1:]]
         samples = []
-        cpu = cpu_ns()
         if pauses:
+            cpu = 0
             for pause in pauses:
                 sleep(pause)
+                before = cpu_ns()
                 start = clock()
                 run()
                 samples.append(clock() - start)
+                cpu += cpu_ns() - before
         else:
+            cpu = cpu_ns()
             for _ in range(count):
                 start = clock()
                 run()
                 samples.append(clock() - start)
-        cpu = cpu_ns() - cpu
+            cpu = cpu_ns() - cpu
         print(cpu, " ".join(map(str, samples)), flush=True)
 
 
