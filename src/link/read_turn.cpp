@@ -61,7 +61,7 @@ void ReadTurn::serve() {
         // blocks on an empty pipe while it holds the turn.
         bool going = !failed;
         if (going && (reader_->has_whole_frame() || pipe_readable_now())) {
-            going = read_while_held([] { return true; });
+            going = read_while_held([] { return true; }, false) != Outcome::over;
         }
         give_up(!going);
         if (!going) return;
@@ -93,11 +93,11 @@ void ReadTurn::wait_for(const ReplySlotBase& slot) {
     // Out of the set while this caller reads, so its answer wakes no other thread. A
     // failure only costs the pipe task a wake-up that finds the turn taken.
     ::epoll_ctl(epoll_, EPOLL_CTL_DEL, fd_, nullptr);
-    const bool going = read_while_held([&slot] { return slot.answered(); });
-    give_up(!going);
-    // The reading is over without this call's answer: the pipe task fails every waiting
-    // call as it ends the link.
-    if (!going) slot.wait_blocking();
+    const Outcome outcome = read_while_held([&slot] { return slot.answered(); }, true);
+    give_up(outcome == Outcome::over);
+    // A large frame is the pipe task's to read; when the reading is over without this
+    // call's answer, the pipe task fails every waiting call as it ends the link.
+    if (outcome != Outcome::going) slot.wait_blocking();
 }
 
 void ReadTurn::shut() {
@@ -111,19 +111,26 @@ void ReadTurn::shut() {
 }
 
 template <class Done>
-bool ReadTurn::read_while_held(Done done) {
+ReadTurn::Outcome ReadTurn::read_while_held(Done done, bool leave_large) {
     do {
+        if (leave_large) {
+            const std::optional<std::uint32_t> length = reader_->next_length();
+            if (!length) return Outcome::over;
+            // Its bytes stay in the socket and the buffer: the pipe task, watching again
+            // once the turn is given up, wakes on the rest of it.
+            if (*length > FrameReader::kStagingSize && *length <= kMaxFrameLength) return Outcome::large_frame_next;
+        }
         const std::optional<ReceivedFrame> frame = reader_->next();
-        if (!frame || !route_(*frame)) return false;
+        if (!frame || !route_(*frame)) return Outcome::over;
         wake_followers();
     } while (!done());
     // Frames already in the buffer would be seen by nobody once the turn is given up.
     while (reader_->has_whole_frame()) {
         const std::optional<ReceivedFrame> frame = reader_->next();
-        if (!frame || !route_(*frame)) return false;
+        if (!frame || !route_(*frame)) return Outcome::over;
         wake_followers();
     }
-    return true;
+    return Outcome::going;
 }
 
 void ReadTurn::give_up(bool over) {

@@ -17,6 +17,13 @@
 // first. Other callers that wait for the turn (threads outside the interpreter lock) are
 // woken after each frame the holder routes, so one whose answer was routed returns.
 //
+// A frame longer than the reader's staging buffer is left to the pipe task: a caller that
+// meets one gives the turn up before reading it and sleeps on its slot. Reading and
+// decoding such a frame takes far longer than the one wake-up this costs, and on the
+// pipe task's thread it reuses the memory of the large replies before it (that thread's
+// own allocation arena keeps it), where the calling thread's heap hands it back to the
+// system after each reply and faults it in again for the next.
+//
 // The end of the stream, a read failure or a frame that ends the link, met by whoever
 // reads, closes the turn for good: from then on callers wait on their slots alone, and
 // the pipe task ends the link (writer emptied, every waiting call failed).
@@ -66,10 +73,13 @@ public:
 private:
     enum class Holder { nobody, pipe_task, caller };
 
-    // Reads and routes frames until `done` says so or a frame ends the link; then routes
-    // the whole frames left in the buffer. False when the link's reading is over.
+    enum class Outcome { going, large_frame_next, over };
+
+    // Reads and routes frames until `done` says so, a frame ends the link or, when
+    // `leave_large` is set, a frame longer than the staging buffer comes next; then routes
+    // the whole frames left in the buffer.
     template <class Done>
-    bool read_while_held(Done done);
+    Outcome read_while_held(Done done, bool leave_large);
     // Gives the turn up; `over` closes it for good.
     void give_up(bool over);
     void wake_followers();

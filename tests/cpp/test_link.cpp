@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "calls/blocking_call.h"
+#include "link/frame_reader.h"
 #include "link/pipes.h"
 #include "test_link_support.h"
 
@@ -312,6 +313,33 @@ TEST(PipeLink, AWaitingCallerReadsItsOwnAnswerAndThePipeTaskReadsWhenNobodyWaits
     ASSERT_TRUE(h.pushes_reach(5));
     EXPECT_EQ(h.push_threads()[4], pipe_task);
     EXPECT_EQ(h.pushes()[4].first, "After");
+
+    // A frame longer than the reader's buffer is left to the pipe task, whether it is
+    // pushed data ahead of the answer or the answer itself; the call is answered all the
+    // same.
+    const std::string long_text(FrameReader::kStagingSize + 1000, 'x');
+    for (const bool answer_is_long : {false, true}) {
+        SCOPED_TRACE(answer_is_long ? "a long answer" : "a long push ahead of the answer");
+        const std::size_t before = h.pushes().size();
+        auto long_call = h.start_call(echo("long", 6));
+        const SentFrame asked = parse_sent(t.read_frame());
+        std::this_thread::sleep_for(50ms);
+        const Echo answer = echo(answer_is_long ? long_text : "short", 7);
+        if (answer_is_long) {
+            t.send(answer_frame(asked.id, reply_body(kSuccess, answer)));
+        } else {
+            t.send(cat({frame_of(body_of(0, 0, "Long", encode(echo(long_text, 8)))),
+                        answer_frame(asked.id, reply_body(kSuccess, answer))}));
+        }
+        const auto long_result = get_within(long_call);
+        ASSERT_TRUE(long_result.ok());
+        EXPECT_EQ(long_result.reply().text, answer.text);
+        if (!answer_is_long) {
+            ASSERT_TRUE(h.pushes_reach(before + 1));
+            EXPECT_EQ(h.pushes()[before].second.text, long_text);
+            EXPECT_EQ(h.push_threads()[before], pipe_task);
+        }
+    }
 }
 
 // Callers outside the interpreter lock may wait at once: the one that reads routes the
