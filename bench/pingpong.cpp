@@ -4,8 +4,11 @@
 //
 //   pingpong REQUEST_BYTES REPLY_BYTES
 //
-// Reads counts from stdin, one a line; for each it makes that many round trips and
-// prints their times in nanoseconds, space-separated, on one line. Ends at end of input.
+// Reads counts from stdin, one a line, each optionally followed by that many pauses (us)
+// to sleep before each round trip (not timed); for each line it makes that many round
+// trips and prints, space-separated on one line, the client's CPU time (user plus system,
+// ns: of the whole batch back to back, the sum of each round trip's own when paused) and
+// the time of each round trip (ns). Ends at end of input.
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -70,10 +73,36 @@ std::vector<uint8_t> frame_of(std::size_t size) {
     return frame;
 }
 
-uint64_t now_ns() {
+uint64_t clock_ns(clockid_t clock) {
     timespec ts{};
-    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    ::clock_gettime(clock, &ts);
     return static_cast<uint64_t>(ts.tv_sec) * 1000000000u + static_cast<uint64_t>(ts.tv_nsec);
+}
+
+uint64_t now_ns() { return clock_ns(CLOCK_MONOTONIC); }
+
+// The CPU time of this process (the client; the serving child is another process).
+uint64_t cpu_ns() { return clock_ns(CLOCK_PROCESS_CPUTIME_ID); }
+
+void pause_us(long us) {
+    timespec ts{us / 1000000, (us % 1000000) * 1000};
+    while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+}
+
+// The numbers of a line after its first word.
+std::vector<long> numbers_after_first(const std::string& line) {
+    std::vector<long> out;
+    const char* at = line.c_str();
+    char* end = nullptr;
+    std::strtol(at, &end, 10);
+    for (at = end;;) {
+        const long value = std::strtol(at, &end, 10);
+        if (end == at) break;
+        out.push_back(value);
+        at = end;
+    }
+    return out;
 }
 
 }  // namespace
@@ -109,17 +138,32 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> buffer;
     std::vector<uint64_t> samples;
     std::string out;
-    char line[64];
-    while (std::fgets(line, sizeof line, stdin) != nullptr) {
-        const long count = std::strtol(line, nullptr, 10);
+    std::string line;
+    for (int c; (c = std::fgetc(stdin)) != EOF;) {
+        if (c != '\n') {
+            line += static_cast<char>(c);
+            continue;
+        }
+        const std::vector<long> pauses = numbers_after_first(line);
+        out.clear();
+        const long count = pauses.empty() ? std::strtol(line.c_str(), nullptr, 10) : static_cast<long>(pauses.size());
+        line.clear();
         samples.clear();
+        uint64_t cpu = pauses.empty() ? cpu_ns() : 0;
         for (long i = 0; i < count; ++i) {
+            uint64_t before = 0;
+            if (!pauses.empty()) {
+                pause_us(pauses[static_cast<std::size_t>(i)]);
+                before = cpu_ns();
+            }
             const uint64_t start = now_ns();
             if (!write_all(to_server[0], request.data(), request.size())) die("write");
             if (!read_frame(to_client[1], buffer)) die("read");
             samples.push_back(now_ns() - start);
+            if (!pauses.empty()) cpu += cpu_ns() - before;
         }
-        out.clear();
+        if (pauses.empty()) cpu = cpu_ns() - cpu;
+        out = std::to_string(cpu) + ' ';
         for (uint64_t s : samples) {
             out += std::to_string(s);
             out += ' ';

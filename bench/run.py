@@ -9,8 +9,12 @@ the same run; no absolute time is a target. The run ends with one line per targe
 
     target NAME ratio X goal Y ok|miss
 
-The full mode counts the instructions of the conversion cases under callgrind when
-valgrind is installed (wall time otherwise); --ci is a short smoke run on wall time only.
+Round trips are measured in two regimes: back to back, and paused (a random 1 to 3 ms
+pause before each call, the same pauses for the ping-pong), each with p50, p99 and the CPU
+time (user + system, every thread) of the calling process per call. The conversions are
+given on wall time (medians of interleaved samples) and, in the full mode when valgrind is
+installed, in instructions counted under callgrind beside it; the instruction targets fall
+back to wall time otherwise. --ci is a short smoke run on wall time only.
 """
 import argparse
 import concurrent.futures
@@ -18,6 +22,7 @@ import json
 import os
 import pathlib
 import platform
+import random
 import re
 import shutil
 import statistics
@@ -33,10 +38,16 @@ sys.path.insert(0, str(ROOT / "tests"))
 
 from terminal import frames, protos  # noqa: E402
 
-FULL = dict(n_large=100_000, n_small=100, rounds=10, samples=20_000, warmup=2_000,
+FULL = dict(n_large=100_000, n_small=100, rounds=10, samples=20_000, warmup=2_000, paused_samples=4_000,
             conv_rounds=5, conv_ops=3, block_calls=10_000)
-CI = dict(n_large=2_000, n_small=100, rounds=2, samples=200, warmup=100,
+CI = dict(n_large=2_000, n_small=100, rounds=2, samples=200, warmup=100, paused_samples=60,
           conv_rounds=2, conv_ops=2, block_calls=300)
+
+# The pause before each call of the paused regime, as a script that calls now and then
+# makes it: uniform in [PAUSE_US[0], PAUSE_US[1]] microseconds, the same pauses for every
+# side of a comparison.
+PAUSE_US = (1000, 3000)
+PAUSE_SEED = 18
 
 
 # --- replies -------------------------------------------------------------------------
@@ -86,19 +97,36 @@ class Peer:
 
 
 class Sampler:
-    """A process that answers a count with that many timed samples (ns) on one line."""
+    """A process that answers a count (optionally with a pause before each run) with the
+    CPU time of the batch and that many timed samples (ns) on one line."""
 
     def __init__(self, argv, env, stderr=None):
         self.proc = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, env=env,
                                      stderr=stderr)
+        self.cpu_ns = 0  # over every batch since the last reset
+        self.runs = 0
 
-    def run(self, count):
-        self.proc.stdin.write(f"{count}\n")
+    def _ask(self, line):
+        self.proc.stdin.write(line + "\n")
         self.proc.stdin.flush()
-        line = self.proc.stdout.readline()
-        if not line:
+        answer = self.proc.stdout.readline()
+        if not answer:
             raise RuntimeError(f"{self.proc.args} ended early")
-        return [int(x) for x in line.split()]
+        return [int(x) for x in answer.split()]
+
+    def run(self, count, pauses=None):
+        line = f"{count}" if not pauses else f"{len(pauses)} " + " ".join(map(str, pauses))
+        cpu, *samples = self._ask(line)
+        self.cpu_ns += cpu
+        self.runs += len(samples)
+        return samples
+
+    def reset_cpu(self):
+        self.cpu_ns = 0
+        self.runs = 0
+
+    def cpu_per_run(self):
+        return self.cpu_ns / max(1, self.runs)
 
     def close(self):
         self.proc.stdin.close()
@@ -142,6 +170,16 @@ def interleave(samplers, rounds, per_round):
     for _ in range(rounds):
         for name, sampler in samplers.items():
             out[name].extend(sampler.run(per_round))
+    return out
+
+
+def interleave_paused(samplers, rounds, per_round, rng):
+    """The same with a pause before each run, the same pauses for every sampler of a round."""
+    out = {name: [] for name in samplers}
+    for _ in range(rounds):
+        pauses = [rng.randint(*PAUSE_US) for _ in range(per_round)]
+        for name, sampler in samplers.items():
+            out[name].extend(sampler.run(per_round, pauses))
     return out
 
 
@@ -233,17 +271,39 @@ def main(argv=None):
         samplers += [pingpong, not_connected]
         trips = {"call": call, "pingpong": pingpong, "not_connected": not_connected}
         interleave(trips, 1, cfg["warmup"])
+        for sampler in trips.values():
+            sampler.reset_cpu()
         got = interleave(trips, cfg["rounds"], cfg["samples"] // cfg["rounds"])
-        floor = p50(got["pingpong"])
+        cpu = {name: sampler.cpu_per_run() for name, sampler in trips.items()}
+        paused_trips = {"call": call, "pingpong": pingpong}
+        for sampler in paused_trips.values():
+            sampler.reset_cpu()
+        paused = interleave_paused(paused_trips, cfg["rounds"], cfg["paused_samples"] // cfg["rounds"],
+                                   random.Random(PAUSE_SEED))
+        paused_cpu = {name: sampler.cpu_per_run() for name, sampler in paused_trips.items()}
         print(f"\nround trips: wall time, {len(got['call'])} samples each after warm-up, {cfg['rounds']} rounds; "
               f"frames of {request_size} and {reply_size} bytes")
-        for name, label in (("pingpong", "raw ping-pong (floor)"), ("call", "call round trip"),
-                            ("not_connected", "not-connected call")):
-            s = got[name]
-            print(f"  {label:24} p50 {fmt_ns(p50(s))}  p99 {fmt_ns(p99(s))}  ratio {p50(s) / floor:6.3f} x floor p50"
-                  f"  (p99 ratio {p99(s) / p99(got['pingpong']):.3f})")
-        target("call_round_trip", p50(got["call"]) / floor, 2.0)
-        target("not_connected_call", p50(got["not_connected"]) / floor, 1.0)
+        print("  CPU: user + system time of the calling process (every thread) per call: over the whole batch back "
+              "to back, from each call's start to its end when paused")
+        for regime, samples, cpus in (("back to back", got, cpu),
+                                      (f"paused {PAUSE_US[0] // 1000} to {PAUSE_US[1] // 1000} ms before each, "
+                                       f"{len(paused['call'])} samples", paused, paused_cpu)):
+            print(f"  {regime}:")
+            floor, floor99, floor_cpu = p50(samples["pingpong"]), p99(samples["pingpong"]), cpus["pingpong"]
+            for name, label in (("pingpong", "raw ping-pong (floor)"), ("call", "call round trip"),
+                                ("not_connected", "not-connected call")):
+                if name not in samples:
+                    continue
+                s = samples[name]
+                print(f"    {label:24} p50 {fmt_ns(p50(s))} ({p50(s) / floor:6.3f} x)  p99 {fmt_ns(p99(s))} "
+                      f"({p99(s) / floor99:6.3f} x)  CPU {fmt_ns(cpus[name])} ({cpus[name] / floor_cpu:6.3f} x)")
+        target("call_round_trip_p50", p50(got["call"]) / p50(got["pingpong"]), 1.3)
+        target("call_round_trip_p99", p99(got["call"]) / p99(got["pingpong"]), 2.0)
+        target("paused_call_round_trip_p50", p50(paused["call"]) / p50(paused["pingpong"]), 1.5)
+        target("paused_call_round_trip_p99", p99(paused["call"]) / p99(paused["pingpong"]), 2.0)
+        target("call_cpu", cpu["call"] / cpu["pingpong"], 2.0)
+        target("paused_call_cpu", paused_cpu["call"] / paused_cpu["pingpong"], 2.0)
+        target("not_connected_call", p50(got["not_connected"]) / p50(got["pingpong"]), 1.0)
         for s in (call, pingpong, not_connected):
             s.close()
         samplers.clear()
@@ -256,6 +316,7 @@ def main(argv=None):
             "pb_parse": worker("pb_parse", absent, build, large_file, stderr=subprocess.DEVNULL),
             "pb_objects": worker("pb_objects", absent, build, large_file, stderr=subprocess.DEVNULL),
             "to_dict": worker("to_dict", large_peer.dir, build),
+            "to_dict_floor": worker("to_dict_floor", large_peer.dir, build),
         }
         samplers += list(conv.values())
         interleave(conv, 1, 1)
@@ -268,6 +329,7 @@ def main(argv=None):
             "pb_parse": [s / n_large for s in wall["pb_parse"]],
             "pb_objects": [s / n_large for s in wall["pb_objects"]],
             "to_dict": [s / n_large for s in wall["to_dict"]],
+            "to_dict_floor": [s / n_large for s in wall["to_dict_floor"]],
         }
         for s in conv.values():
             s.close()
@@ -283,6 +345,7 @@ def main(argv=None):
                 "pb_parse": ("pb_parse", 2, absent, large_file, n_large),
                 "pb_objects": ("pb_objects", 1, absent, large_file, n_large),
                 "to_dict": ("to_dict", 2, large_peer.dir, None, n_large),
+                "to_dict_floor": ("to_dict_floor", 2, large_peer.dir, None, n_large),
             }
             # One peer serves one connection at a time; the counts do not depend on waiting.
             with concurrent.futures.ThreadPoolExecutor(max_workers=min(6, os.cpu_count() or 1)) as pool:
@@ -295,6 +358,7 @@ def main(argv=None):
                 "pb_parse": per_op["pb_parse"] / n_large,
                 "pb_objects": per_op["pb_objects"] / n_large,
                 "to_dict": per_op["to_dict"] / n_large,
+                "to_dict_floor": per_op["to_dict_floor"] / n_large,
                 "call": per_op["kdata_empty"],
             }
 
@@ -306,7 +370,8 @@ def main(argv=None):
                 ("pb_parse", "python3-protobuf FromString", "pb_parse"),
                 ("pb_objects", "FromString + plain objects", "pb_parse"),
                 ("kdata_small", f"get_kdata decode+records N={n_small}", "kdata_large"),
-                ("to_dict", "to_dict of each record", "kdata_large"))
+                ("to_dict_floor", "native dicts of the same values", "to_dict_floor"),
+                ("to_dict", "to_dict of each record", "to_dict_floor"))
         for name, label, base in rows:
             s = per_bar[name]
             line = (f"  {label:38} p50 {fmt_ns(p50(s))}  p99 {fmt_ns(p99(s))}  "
@@ -315,10 +380,14 @@ def main(argv=None):
                 line += f"   | {instr[name]:8.1f} instr  ratio {instr[name] / instr[base]:6.3f} x {base}"
             print(line)
 
-        basis = instr if instr else {k: p50(v) for k, v in per_bar.items()}
-        target("large_reply_vs_pb_parse", basis["kdata_large"] / basis["pb_parse"], 1.0)
-        target("large_reply_vs_pb_parse_and_objects", basis["kdata_large"] / basis["pb_objects"], 1 / 8)
-        target("to_dict_vs_building", basis["to_dict"] / basis["kdata_large"], 2.0)
+        wall_p50 = {k: p50(v) for k, v in per_bar.items()}
+        # Instruction targets fall back to wall time when callgrind does not run (--ci).
+        basis = instr if instr else wall_p50
+        target("large_reply_vs_pb_parse_wall", wall_p50["kdata_large"] / wall_p50["pb_parse"], 0.5)
+        target("large_reply_vs_pb_parse_and_objects_wall", wall_p50["kdata_large"] / wall_p50["pb_objects"], 1 / 8)
+        target("large_reply_vs_pb_parse", basis["kdata_large"] / basis["pb_parse"], 0.2)
+        target("large_reply_vs_pb_parse_and_objects", basis["kdata_large"] / basis["pb_objects"], 1 / 16)
+        target("to_dict_vs_native_floor", wall_p50["to_dict"] / wall_p50["to_dict_floor"], 1.2)
         target("per_bar_small_vs_large", basis["kdata_small"] / basis["kdata_large"], 1.5)
 
         # --- memory ------------------------------------------------------------------

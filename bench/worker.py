@@ -1,7 +1,8 @@
 """One measured process of the benchmarks, driven by bench/run.py.
 
-    worker.py timed CASE [ARG]       reads counts from stdin, one a line; for each, runs the
-                                     case that many times and prints the times (ns) on one line
+    worker.py timed CASE [ARG]       reads counts (and pauses) from stdin, one a line; for each,
+                                     runs the case that many times and prints the batch's CPU
+                                     time and each run's time (ns) on one line
     worker.py instr CASE REPS [ARG]  sets the case up, runs it once, then REPS times, and ends
                                      (run under callgrind twice: the difference is REPS runs)
     worker.py memory KIND ARG        prints one JSON line of memory figures
@@ -71,6 +72,12 @@ def make_case(name, arg):
         records = tn.get_kdata(*KDATA_ARGS)[0]
         to_dict = type(records[0]).to_dict if records else None
         return lambda: list(map(to_dict, records))
+    if name == "to_dict_floor":
+        # The same dicts built from the same values by the interpreter's own calls alone.
+        import tavrix_bench_floor
+        import tavrix_native as tn
+        tavrix_bench_floor.load([r.to_dict() for r in tn.get_kdata(*KDATA_ARGS)[0]])
+        return tavrix_bench_floor.build
     if name in ("pb_parse", "pb_objects"):
         cls = market_pb().GetKdataReply
         data = pathlib.Path(arg).read_bytes()
@@ -81,17 +88,42 @@ def make_case(name, arg):
     raise SystemExit(f"unknown case {name}")
 
 
+def cpu_ns():
+    """User plus system time of the whole process, every thread included (the module's own
+    threads do part of each call's work)."""
+    return time.process_time_ns()
+
+
 def timed(name, arg):
+    """Each input line is a count, optionally followed by that many pauses (us) to sleep
+    before each run (not timed). Each answer line is the CPU time of the runs (ns), then
+    the time of each run: back to back the CPU time of the whole batch, paused the sum of
+    each run's own (read before and after it), so the pauses' cost stays out."""
     run = make_case(name, arg)
     clock = time.perf_counter_ns
+    sleep = time.sleep
     for line in sys.stdin:
-        count = int(line)
+        words = line.split()
+        count = int(words[0])
+        pauses = [int(p) / 1e6 for p in words[1:]]
         samples = []
-        for _ in range(count):
-            start = clock()
-            run()
-            samples.append(clock() - start)
-        print(" ".join(map(str, samples)), flush=True)
+        if pauses:
+            cpu = 0
+            for pause in pauses:
+                sleep(pause)
+                before = cpu_ns()
+                start = clock()
+                run()
+                samples.append(clock() - start)
+                cpu += cpu_ns() - before
+        else:
+            cpu = cpu_ns()
+            for _ in range(count):
+                start = clock()
+                run()
+                samples.append(clock() - start)
+            cpu = cpu_ns() - cpu
+        print(cpu, " ".join(map(str, samples)), flush=True)
 
 
 def instr(name, reps, arg):

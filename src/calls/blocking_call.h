@@ -1,11 +1,19 @@
-// The client calls as module functions make them: the calling thread builds the frame,
-// registers the call, writes the frame itself when the writer is free (else through a
-// sender on the link's call run time, the SharedRuntime for the module) and blocks on the
-// reply slot until the reader's completer or the link's end signals it. Nothing here
+// The client call: one request frame out, one answer back, on the calling thread. Every
+// call follows one road: build the RequestHeader ("0.0.1") and size the body in 64 bits,
+// draw a message id, build the frame and write the body in place, register the call's
+// completer, send the frame (on the calling thread when the writer is free, else through
+// a sender on the link's call run time, the SharedRuntime for the module), have the table
+// answer it as not connected when the frame was not written, and wait: reading the pipe
+// itself while it holds the read turn (link/read_turn.h), else asleep on the reply slot
+// until the frame is routed or the link's end fails it. A call is declared as one row:
+//
+//     inline constexpr ServiceMethod<KdataQueryRequest, GetKdataReply> get_kdata{"DataFetcher", "GetKdata"};
+//
+// and made from a module function with `call_blocking(get_kdata, request)`. Nothing here
 // needs Asio, so the module's own files stay free of its headers.
 //
-// The interpreter lock stays held for the whole wait: nothing that completes a call
-// touches Python. A call never waits for ever once the link has ended.
+// The interpreter lock stays held for the whole wait: nothing that reads, routes or
+// completes a call touches Python. A call never waits for ever once the link has ended.
 #pragma once
 
 #include <cstdint>
@@ -26,8 +34,8 @@ namespace tavrix::calls {
 
 using link::ServiceCallResult;
 
-// What send_and_await (calls/client_call.h) does for `frame`, from a plain thread that
-// blocks until `slot` is complete; with the fewest hand-offs between threads it can.
+// Registers, sends and waits for `frame`, from a plain thread that blocks until `slot` is
+// complete; the one step every call shares.
 void run_request_blocking(link::Link& link, link::IpcFrame frame, std::uint64_t id,
                           std::shared_ptr<link::ReplySlotBase> slot);
 

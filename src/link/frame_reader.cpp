@@ -15,11 +15,22 @@ namespace tavrix::link {
 
 FrameReader::FrameReader(int fd) : fd_(fd), staging_(std::make_unique_for_overwrite<std::uint8_t[]>(kStagingSize)) {}
 
-std::optional<ReceivedFrame> FrameReader::next() {
+// Lets the frame handed out last go: its bytes in the staging buffer, its own buffer, and
+// the rest of a frame handed out as its head. False at the end of the stream.
+bool FrameReader::drop_handed() {
     begin_ += std::exchange(handed_, 0);
     large_.reset();
-    if (skipping_ > 0 && !skip(std::exchange(skipping_, 0))) return std::nullopt;
-    if (!buffer_at_least(4)) return std::nullopt;
+    return skipping_ == 0 || skip(std::exchange(skipping_, 0));
+}
+
+std::optional<std::uint32_t> FrameReader::next_length() {
+    if (!drop_handed() || !buffer_at_least(4)) return std::nullopt;
+    const std::uint8_t* p = staging_.get() + begin_;
+    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+}
+
+std::optional<ReceivedFrame> FrameReader::next() {
+    if (!drop_handed() || !buffer_at_least(4)) return std::nullopt;
     const std::uint8_t* p = staging_.get() + begin_;
     const std::uint32_t total =
         std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
@@ -49,6 +60,18 @@ std::optional<ReceivedFrame> FrameReader::next() {
         filled += n;
     }
     return ReceivedFrame{{large_.get(), total}};
+}
+
+bool FrameReader::has_whole_frame() const noexcept {
+    // The rest of a frame handed out as its head is still to be read.
+    if (skipping_ > 0) return false;
+    const std::size_t at = begin_ + handed_;
+    if (end_ - at < 4) return false;
+    const std::uint8_t* p = staging_.get() + at;
+    const std::uint32_t total =
+        std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+    if (total < FrameHeader::size || total > kMaxFrameLength) return true;
+    return total <= end_ - at;
 }
 
 // Reads until the staging buffer holds `count` unread bytes (at most its size), first

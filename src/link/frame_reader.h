@@ -41,7 +41,17 @@ public:
     // stream stays aligned, since its length is known.
     std::optional<ReceivedFrame> next();
 
+    // The declared length of the frame next() gives next, read without taking the frame;
+    // blocks until its 4 length bytes are in. nullopt at the end of the stream or on a
+    // read failure.
+    std::optional<std::uint32_t> next_length();
+
+    // True when next() can give its answer from the bytes already buffered, without a
+    // read: a whole frame is there, or a declared length that ends the link.
+    bool has_whole_frame() const noexcept;
+
 private:
+    bool drop_handed();
     bool buffer_at_least(std::size_t count);
     bool skip(std::size_t count);
     std::size_t read_some(std::uint8_t* data, std::size_t size);

@@ -224,14 +224,38 @@ void open_reading_pipe(UniqueFd& pipe) {
     }
 }
 
-// Reads and routes frames until the link ends.
-void read_frames(Link& link, const UniqueFd& pipe) {
+// route_frame for whichever thread holds the read turn; false as well when routing
+// failed. Only an allocation can fail there; it ends the link like a read failure, and
+// leaves a line, since the calls see no more than the link's end.
+bool route_held_frame(Link& link, const ReceivedFrame& frame) noexcept {
+    try {
+        return route_frame(link, frame);
+    } catch (const std::exception& error) {
+        util::write_standard_error_line(std::string(kLinkFailedText) + error.what());
+    } catch (...) {
+        util::write_standard_error_line(std::string(kLinkFailedText) + "an exception of unknown type");
+    }
+    return false;
+}
+
+// Opens the read turn on the reading pipe; a failure leaves it shut, and the pipe task
+// then reads every frame alone (read_frames_alone).
+bool open_read_turn(Link& link, const UniqueFd& pipe) {
+    std::string error;
+    if (link.read_turn().open(pipe.get(), [&link](const ReceivedFrame& frame) { return route_held_frame(link, frame); },
+                              error)) {
+        return true;
+    }
+    TAVRIX_LOG_INFO("blocked calls cannot read the pipe themselves: ", error);
+    return false;
+}
+
+// Reads and routes frames until the link ends, with the read turn shut.
+void read_frames_alone(Link& link, const UniqueFd& pipe) {
     FrameReader reader(pipe.get());
-    // Built now, while memory is plentiful: it is needed when memory has run short.
-    (void)reply_too_large_body();
     for (;;) {
         const std::optional<ReceivedFrame> frame = reader.next();
-        if (!frame || !route_frame(link, *frame)) return;
+        if (!frame || !route_held_frame(link, *frame)) return;
     }
 }
 
@@ -255,8 +279,12 @@ asio::awaitable<bool> adopt_writing_pipe(Link& link, int fd) {
 asio::awaitable<void> run_pipe_link(Link& link, std::promise<void> report) {
     UniqueFd reading;
     try {
+        // Built now, while memory is plentiful: it is needed when memory has run short.
+        (void)reply_too_large_body();
         open_reading_pipe(reading);
         if (reading.is_open()) {
+            // Open before the writer is stored, so no answer can come in before anyone reads.
+            const bool turn_open = open_read_turn(link, reading);
             PipeOpenResult writing = open_pipe(kWritingPipeName);
             if (!writing.ok()) {
                 report_open_failure(writing.error);
@@ -264,7 +292,11 @@ asio::awaitable<void> run_pipe_link(Link& link, std::promise<void> report) {
                 report.set_value();
                 // From here the task keeps its thread of the run time for the life of the
                 // link: the other threads carry everything else.
-                read_frames(link, reading);
+                if (turn_open) {
+                    link.read_turn().serve();
+                } else {
+                    read_frames_alone(link, reading);
+                }
             }
         }
     } catch (const std::exception& error) {
@@ -283,6 +315,8 @@ asio::awaitable<void> run_pipe_link(Link& link, std::promise<void> report) {
     } catch (...) {
     }
     link.pending().fail_all_pending_requests();
+    // Nobody reads any more once the turn is shut.
+    link.read_turn().shut();
     reading.reset();
     link.mark_ended();
 }

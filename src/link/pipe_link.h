@@ -1,6 +1,7 @@
 // The terminal link: the shared writer every sender writes whole frames through, and the
-// pipe task that connects both pipes, reads frames for the life of the process and
-// routes answers to the pending-reply table and pushed data to the topic dispatcher.
+// pipe task that connects both pipes and, for the life of the process, reads frames
+// whenever no blocked caller reads them itself (link/read_turn.h), routing answers to the
+// pending-reply table and pushed data to the topic dispatcher.
 //
 // The link ends, for good, on the end of the reading pipe, a read failure, a declared
 // frame length below 24 or above 2^31-1, an unreadable MessageHeader, a kind outside 0
@@ -22,6 +23,7 @@
 
 #include "link/frame.h"
 #include "link/pending_table.h"
+#include "link/read_turn.h"
 #include "link/topic_dispatch.h"
 #include "process/process_state.h"
 
@@ -88,6 +90,8 @@ public:
     PipeWriter& writer() noexcept { return writer_; }
     PendingReplyTable& pending() noexcept { return pending_; }
     Runtime& call_runtime() noexcept { return call_runtime_; }
+    // The turn to read the reading pipe; a blocked caller waits through it.
+    ReadTurn& read_turn() noexcept { return read_turn_; }
     void dispatch(TopicPush& push) { topics_(push); }
 
     // Set by the pipe task at its very end, after the writer was emptied and every waiting
@@ -105,6 +109,7 @@ private:
     Runtime& call_runtime_;
     PipeWriter writer_;
     PendingReplyTable pending_;
+    ReadTurn read_turn_;
     TopicSink topics_;
 };
 
@@ -123,11 +128,12 @@ asio::awaitable<bool> send_ipc_frame(const IpcFrame& frame);
 // link has ended.
 bool send_ipc_frame_blocking(Link& link, const IpcFrame& frame);
 
-// The pipe task: opens the reading pipe, then the writing pipe, stores the writer, sends
-// the start-up report and reads frames until the link ends. It reads with blocking reads
-// on the thread it runs on, which it keeps for the life of the link: an answer then wakes
-// that one thread, where the run time's reactor would pass it through two or three. A run
-// time that carries the task therefore needs another thread for everything else.
+// The pipe task: opens the reading pipe and the read turn on it, then the writing pipe,
+// stores the writer, sends the start-up report and serves the read turn until the link
+// ends: it reads, with blocking reads on the thread it runs on, whenever no caller holds
+// the turn. It keeps that thread for the life of the link, so a run time that carries the
+// task needs another thread for everything else. Should the turn's epoll set not be made,
+// the task reads every frame itself and callers sleep until their answer is routed.
 // `report` is set once the writer is stored; a link that ends before that drops it unset,
 // which also ends a wait on it. A pipe that cannot be opened is reported on standard
 // error.

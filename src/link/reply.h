@@ -3,11 +3,11 @@
 // A call creates a ReplySlot with one reference (its ReplyFuture) and hands a second one,
 // wrapped in a ReplyCompleter, to the pending-reply table. The table invokes the
 // completer once with a reply body: the delimited Status, then, for a success, the
-// delimited reply message. The completer decodes into the slot, marks it done and wakes
-// the waiter: a task by posting its continuation, a plain thread blocked in
-// wait_blocking() through a flag it watches and then the slot's condition variable.
-// Neither runs the waiter's code inside the completer. The future then hands out the
-// ServiceCallResult. One mechanism serves every reply message type; `void` is the form
+// delimited reply message. The completer decodes into the slot, marks it done and lets
+// the waiter go: a caller that reads the pipe itself sees the answered flag when it has
+// routed the frame, one asleep in wait_blocking() is woken through the slot's condition
+// variable. The waiter's code never runs inside the completer. The future then hands out
+// the ServiceCallResult. One mechanism serves every reply message type; `void` is the form
 // whose answer is a Status alone.
 //
 // Decoding is strict: a body whose Status or reply cannot be decoded completes the call
@@ -78,35 +78,25 @@ private:
     bool unconvertible_ = false;
 };
 
-// Resumes one suspended task. wake() queues its continuation on the task's own executor;
-// it never runs it inline, so a completer may wake while a lock is held.
-class Waker {
-public:
-    virtual ~Waker() = default;
-    virtual void wake() = 0;
-};
-
-// The part of a slot that does not depend on the reply type: its lock, the Status, the
-// done flag and the waker. Every field is guarded by `mutex_`; `done_changed_` is
+// The part of a slot that does not depend on the reply type: its lock, the Status and the
+// done flag. Every field is guarded by `mutex_`; `done_changed_` is
 // signalled, after `mutex_` is released, when `done_` becomes true.
 class ReplySlotBase {
 public:
     virtual ~ReplySlotBase() = default;
 
     // The completer's body: decodes the reply body into the slot, marks it done and wakes
-    // the waiting task after the lock is released. Runs once; never throws.
+    // a waiting thread after the lock is released. Runs once; never throws.
     void complete(std::span<const std::uint8_t> body) noexcept;
 
     bool done() const;
 
-    // Called by a task about to suspend: keeps `waker` (taking it from the caller) to be
-    // woken by complete(). When complete() has run already, leaves `waker` with the
-    // caller and returns false: the task must not wait.
-    bool keep_waker(std::unique_ptr<Waker>& waker);
+    // True once complete() has run, read without the lock; what complete() decoded is
+    // visible to a thread that saw it true.
+    bool answered() const noexcept { return ready_.load(std::memory_order_acquire); }
 
-    // Blocks the calling thread until complete() has run; at once when it has. The thread
-    // first watches for the answer awake for a few tens of microseconds, then sleeps. Only
-    // for a plain thread: one of a run time would keep its own completer from running.
+    // Blocks the calling thread until complete() has run; at once when it has. Only for a
+    // plain thread: one of a run time would keep its own completer from running.
     void wait_blocking() const;
 
 protected:
@@ -117,12 +107,9 @@ protected:
     mutable std::condition_variable done_changed_;
     wire::Status status_;
     bool done_ = false;
-    // Set by complete() after `mutex_` is released: a blocked caller watches it without
-    // the lock before it sleeps on `done_changed_`.
+    // Set by complete() after `mutex_` is released: a caller that reads the pipe itself
+    // watches it without the lock.
     std::atomic<bool> ready_{false};
-
-private:
-    std::unique_ptr<Waker> waker_;
 };
 
 // The text of a failure that is not the decoder's: the reply could not be stored.
@@ -188,8 +175,8 @@ inline ReplyCompleter make_reply_completer(std::shared_ptr<ReplySlotBase> slot) 
     return [slot = std::move(slot)](std::span<const std::uint8_t> body) { slot->complete(body); };
 }
 
-// The waiting side of a call: the slot's first reference. Awaiting it is
-// `await_reply` (calls/client_call.h); blocking on it, `run_request_blocking`.
+// The waiting side of a call: the slot's first reference; `run_request_blocking`
+// (calls/blocking_call.h) waits on it.
 template <class Reply>
 class ReplyFuture {
 public:

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <functional>
+#include <future>
+#include <map>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -18,7 +20,7 @@
 #include <unistd.h>
 
 #include "calls/blocking_call.h"
-#include "calls/client_call.h"
+#include "link/frame_reader.h"
 #include "link/pipes.h"
 #include "test_link_support.h"
 
@@ -270,6 +272,100 @@ TEST(PipeLink, RoutesFramesByTheirMessageHeader) {
     }
     EXPECT_FALSE(h.ended_within(0ms));
     EXPECT_TRUE(h.writer_holds_pipe());
+}
+
+// A blocked caller reads the pipe itself while it waits: its answer and whatever came with
+// it are routed on its own thread, and the frames already buffered behind its answer
+// before it returns. The pipe task reads whenever no caller waits, before and after a call.
+TEST(PipeLink, AWaitingCallerReadsItsOwnAnswerAndThePipeTaskReadsWhenNobodyWaits) {
+    LinkHarness h;
+    FakeTerminal t(h.dir(), true, true);
+    ASSERT_TRUE(h.start());
+    t.accept_both();
+    const auto push = [](const std::string& topic, std::uint64_t n) {
+        return frame_of(body_of(0, 0, topic, encode(echo("push", n))));
+    };
+
+    t.send(push("Before", 1));
+    ASSERT_TRUE(h.pushes_reach(1));
+    const std::thread::id pipe_task = h.push_threads()[0];
+
+    std::promise<std::thread::id> caller_thread;
+    auto call = std::async(std::launch::async, [&] {
+        caller_thread.set_value(std::this_thread::get_id());
+        return calls::call_blocking(h.link(), kEcho, echo("mine", 1));
+    });
+    const SentFrame sent = parse_sent(t.read_frame());
+    std::this_thread::sleep_for(50ms);  // the caller is reading by now
+    // One write: a push, the answer, and two pushes that are buffered behind it.
+    t.send(cat({push("Ahead", 2), answer_frame(sent.id, reply_body(kSuccess, echo("yours", 2))), push("Behind", 3),
+                push("Behind", 4)}));
+    const auto result = get_within(call);
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result.reply().text, "yours");
+    const auto threads = h.push_threads();
+    ASSERT_EQ(threads.size(), 4u) << "frames buffered behind the answer were left unread";
+    const std::thread::id caller = caller_thread.get_future().get();
+    for (std::size_t i = 1; i < 4; ++i) EXPECT_EQ(threads[i], caller) << i;
+
+    // Nobody waits now: the pipe task reads again.
+    t.send(push("After", 5));
+    ASSERT_TRUE(h.pushes_reach(5));
+    EXPECT_EQ(h.push_threads()[4], pipe_task);
+    EXPECT_EQ(h.pushes()[4].first, "After");
+
+    // A frame longer than the reader's buffer is left to the pipe task, whether it is
+    // pushed data ahead of the answer or the answer itself; the call is answered all the
+    // same.
+    const std::string long_text(FrameReader::kStagingSize + 1000, 'x');
+    for (const bool answer_is_long : {false, true}) {
+        SCOPED_TRACE(answer_is_long ? "a long answer" : "a long push ahead of the answer");
+        const std::size_t before = h.pushes().size();
+        auto long_call = h.start_call(echo("long", 6));
+        const SentFrame asked = parse_sent(t.read_frame());
+        std::this_thread::sleep_for(50ms);
+        const Echo answer = echo(answer_is_long ? long_text : "short", 7);
+        if (answer_is_long) {
+            t.send(answer_frame(asked.id, reply_body(kSuccess, answer)));
+        } else {
+            t.send(cat({frame_of(body_of(0, 0, "Long", encode(echo(long_text, 8)))),
+                        answer_frame(asked.id, reply_body(kSuccess, answer))}));
+        }
+        const auto long_result = get_within(long_call);
+        ASSERT_TRUE(long_result.ok());
+        EXPECT_EQ(long_result.reply().text, answer.text);
+        if (!answer_is_long) {
+            ASSERT_TRUE(h.pushes_reach(before + 1));
+            EXPECT_EQ(h.pushes()[before].second.text, long_text);
+            EXPECT_EQ(h.push_threads()[before], pipe_task);
+        }
+    }
+}
+
+// Callers outside the interpreter lock may wait at once: the one that reads routes the
+// others' answers, and each is released as its answer is routed, in any order.
+TEST(PipeLink, CallersWaitingTogetherAreEachReleasedByTheirOwnAnswer) {
+    LinkHarness h;
+    FakeTerminal t(h.dir(), true, true);
+    ASSERT_TRUE(h.start());
+    t.accept_both();
+    constexpr std::uint64_t kCallers = 4;
+    std::vector<std::future<ServiceCallResult<Echo>>> calls;
+    for (std::uint64_t n = 0; n < kCallers; ++n) calls.push_back(h.start_call(echo("c", n)));
+    std::map<std::uint64_t, std::uint64_t> id_of;  // request number -> message id
+    for (std::uint64_t n = 0; n < kCallers; ++n) {
+        const SentFrame sent = parse_sent(t.read_frame());
+        id_of[parse_request(sent.body).second.number] = sent.id;
+    }
+    std::this_thread::sleep_for(50ms);  // one of them reads, the others wait for the turn
+    for (std::uint64_t n = kCallers; n-- > 0;) {
+        t.send(answer_frame(id_of[n], reply_body(kSuccess, echo("answer", n))));
+        // Released before any other answer comes in.
+        const auto result = get_within(calls[n]);
+        ASSERT_TRUE(result.ok()) << n;
+        EXPECT_EQ(result.reply().number, n);
+    }
+    EXPECT_EQ(h.link().pending().waiting_count(), 0u);
 }
 
 // At the link's end the writer is emptied before the waiting calls are failed: a call

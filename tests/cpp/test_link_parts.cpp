@@ -10,7 +10,6 @@
 #include <thread>
 
 #include "calls/blocking_call.h"
-#include "calls/client_call.h"
 #include "link/blocking.h"
 #include "link/pending_table.h"
 #include "test_link_support.h"
@@ -95,39 +94,6 @@ TEST(ReplySlot, TheStatusOnlyFormReadsTheStatusAlone) {
     }
     EXPECT_EQ(not_connected_reply_body().size(), 48u);
     EXPECT_EQ(disconnected_reply_body().size(), 48u);
-}
-
-TEST(ReplySlot, WakesItsWaiterOnTheWaitersOwnExecutor) {
-    Runtime waiter(1);
-    ReplyFuture<Echo> future;
-    ReplyCompleter completer = future.completer();
-    std::promise<std::thread::id> resumed_on;
-    auto waited = asio::co_spawn(
-        waiter.context(),
-        [&]() -> asio::awaitable<void> {
-            co_await calls::wait_for_reply(*future.slot());
-            resumed_on.set_value(std::this_thread::get_id());
-        },
-        asio::use_future);
-    std::this_thread::sleep_for(20ms);  // let the waiter suspend
-    completer(reply_body(kSuccess, Echo{"x", 1}));
-    get_within(waited);
-    const auto thread = resumed_on.get_future().get();
-    EXPECT_NE(thread, std::this_thread::get_id()) << "the waiter ran inside its completer";
-
-    // An answer that is in before the first wait is taken at once.
-    ReplyFuture<Echo> early;
-    early.completer()(reply_body(kSuccess, Echo{"early", 2}));
-    auto taken = asio::co_spawn(
-        waiter.context(),
-        [&]() -> asio::awaitable<ServiceCallResult<Echo>> {
-            auto result = co_await calls::await_reply(early);
-            co_return result;
-        },
-        asio::use_future);
-    const auto result = get_within(taken);
-    ASSERT_TRUE(result.ok());
-    EXPECT_EQ(result.reply().text, "early");
 }
 
 TEST(ReplySlot, ABlockedThreadIsReleasedByItsCompleter) {
@@ -305,9 +271,6 @@ TEST(ProcessLink, StartsPromptlyWithoutATerminalAndAnswersNotConnected) {
     ASSERT_FALSE(blocking.ok());
     EXPECT_EQ(blocking.status().err_code, 1);
     EXPECT_EQ(blocking.status().err_msg, kNotConnectedText);
-    const Echo request{"y", 2};
-    const auto awaited = run_blocking(calls::call_service<Echo>("EchoService", "Echo", request));
-    EXPECT_EQ(awaited.status().err_msg, kNotConnectedText);
     const auto status_only = calls::call_blocking(kEchoStatusOnly, Echo{"z", 3});
     EXPECT_EQ(status_only.status().err_msg, kNotConnectedText);
     const auto subscribed = calls::call_status_frame_blocking(FrameKind::unsubscribe, wire::SubscribeTopicRequest{});

@@ -1,6 +1,8 @@
 // Test support for the link units (see test_link_support.h).
 #include "test_link_support.h"
 
+#include <thread>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -224,6 +226,7 @@ LinkHarness::LinkHarness() : calls_(std::make_unique<Runtime>(2)), module_(std::
                                        if (failure) message.text = "undecodable: " + failure->err_msg;
                                        std::lock_guard lock(pushes_mutex_);
                                        pushes_.emplace_back(push.topic, std::move(message));
+                                       push_threads_.push_back(std::this_thread::get_id());
                                    });
 }
 
@@ -266,6 +269,20 @@ bool LinkHarness::writer_holds_pipe() { return run_blocking(*calls_, link_->writ
 std::vector<std::pair<std::string, Echo>> LinkHarness::pushes() {
     std::lock_guard lock(pushes_mutex_);
     return pushes_;
+}
+
+std::vector<std::thread::id> LinkHarness::push_threads() {
+    std::lock_guard lock(pushes_mutex_);
+    return push_threads_;
+}
+
+bool LinkHarness::pushes_reach(std::size_t count, std::chrono::milliseconds wait) {
+    const auto until = std::chrono::steady_clock::now() + wait;
+    while (pushes().size() < count) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
 }
 
 }  // namespace tavrix::link::test

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -19,7 +20,7 @@
 #include <asio/io_context.hpp>
 #include <asio/use_future.hpp>
 
-#include "calls/client_call.h"
+#include "calls/blocking_call.h"
 #include "link/pipe_link.h"
 #include "link/runtime.h"
 #include "wire/envelope.h"
@@ -156,20 +157,22 @@ public:
     Runtime& calls() { return *calls_; }
     Runtime& module() { return *module_; }
 
-    // Starts a call on the call run time; the future gives its result.
+    // Starts a call on a thread of its own, as a module function makes it; the future
+    // gives its result.
     template <class Reply = Echo>
     std::future<ServiceCallResult<Reply>> start_call(Echo request, std::string_view method = "Echo") {
-        return asio::co_spawn(
-            calls_->context(),
-            [](Link& link, Echo echo, std::string_view name) -> asio::awaitable<ServiceCallResult<Reply>> {
-                auto result = co_await calls::call_service<Reply>(link, "EchoService", name, echo);
-                co_return result;
-            }(*link_, std::move(request), method),
-            asio::use_future);
+        return std::async(std::launch::async, [this, request = std::move(request), method] {
+            const calls::ServiceMethod<Echo, Reply> row{"EchoService", method};
+            return calls::call_blocking(*link_, row, request);
+        });
     }
 
     // Pushed frames the sink received: the topic and the payload read as an Echo.
     std::vector<std::pair<std::string, Echo>> pushes();
+    // The thread that routed each of them.
+    std::vector<std::thread::id> push_threads();
+    // True once the sink has received `count` pushes, waiting at most `wait`.
+    bool pushes_reach(std::size_t count, std::chrono::milliseconds wait = kTimeout);
 
     const PipeDir& dir() const { return dir_; }
 
@@ -180,6 +183,7 @@ private:
     std::unique_ptr<Link> link_;
     std::mutex pushes_mutex_;
     std::vector<std::pair<std::string, Echo>> pushes_;
+    std::vector<std::thread::id> push_threads_;
     std::optional<std::future<void>> ended_;
 };
 

@@ -1,0 +1,170 @@
+// The turn to read the reading pipe.
+#include "link/read_turn.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <system_error>
+
+#include <poll.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace tavrix::link {
+
+namespace {
+
+bool watch(int epoll, int fd) {
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.fd = fd;
+    return ::epoll_ctl(epoll, EPOLL_CTL_ADD, fd, &event) == 0 || errno == EEXIST;
+}
+
+}  // namespace
+
+ReadTurn::~ReadTurn() {
+    if (epoll_ >= 0) ::close(epoll_);
+    if (wake_ >= 0) ::close(wake_);
+}
+
+bool ReadTurn::open(int fd, Route route, std::string& error) {
+    epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
+    if (epoll_ >= 0) wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (epoll_ < 0 || wake_ < 0 || !watch(epoll_, wake_) || !watch(epoll_, fd)) {
+        error = std::system_category().message(errno);
+        return false;
+    }
+    fd_ = fd;
+    route_ = std::move(route);
+    reader_.emplace(fd);
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    return true;
+}
+
+void ReadTurn::serve() {
+    for (;;) {
+        epoll_event events[2];
+        const int ready = ::epoll_wait(epoll_, events, 2, -1);
+        const bool failed = ready < 0 && errno != EINTR;
+        {
+            std::unique_lock lock(mutex_);
+            ++followers_;
+            turn_changed_.wait(lock, [this] { return holder_ == Holder::nobody || over_; });
+            --followers_;
+            if (over_) return;
+            holder_ = Holder::pipe_task;
+        }
+        // The wake-up may be stale: a caller may have read what woke the thread before it
+        // got the turn. Only bytes that are there now are read, so the thread never
+        // blocks on an empty pipe while it holds the turn.
+        bool going = !failed;
+        if (going && (reader_->has_whole_frame() || pipe_readable_now())) {
+            going = read_while_held([] { return true; }, false) != Outcome::over;
+        }
+        give_up(!going);
+        if (!going) return;
+    }
+}
+
+void ReadTurn::wait_for(const ReplySlotBase& slot) {
+    bool reading = false;
+    {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            // Checked under the lock: whatever an earlier holder routed is visible here.
+            if (slot.answered()) return;
+            if (!open_ || over_) break;
+            if (holder_ == Holder::nobody) {
+                holder_ = Holder::caller;
+                reading = true;
+                break;
+            }
+            ++followers_;
+            turn_changed_.wait(lock);
+            --followers_;
+        }
+    }
+    if (!reading) {
+        slot.wait_blocking();
+        return;
+    }
+    // Out of the set while this caller reads, so its answer wakes no other thread. A
+    // failure only costs the pipe task a wake-up that finds the turn taken.
+    ::epoll_ctl(epoll_, EPOLL_CTL_DEL, fd_, nullptr);
+    const Outcome outcome = read_while_held([&slot] { return slot.answered(); }, true);
+    give_up(outcome == Outcome::over);
+    // A large frame is the pipe task's to read; when the reading is over without this
+    // call's answer, the pipe task fails every waiting call as it ends the link.
+    if (outcome != Outcome::going) slot.wait_blocking();
+}
+
+void ReadTurn::shut() {
+    std::unique_lock lock(mutex_);
+    ++followers_;
+    turn_changed_.wait(lock, [this] { return holder_ != Holder::caller; });
+    --followers_;
+    over_ = true;
+    holder_ = Holder::nobody;
+    turn_changed_.notify_all();
+}
+
+template <class Done>
+ReadTurn::Outcome ReadTurn::read_while_held(Done done, bool leave_large) {
+    do {
+        if (leave_large) {
+            const std::optional<std::uint32_t> length = reader_->next_length();
+            if (!length) return Outcome::over;
+            // Its bytes stay in the socket and the buffer: the pipe task, watching again
+            // once the turn is given up, wakes on the rest of it.
+            if (*length > FrameReader::kStagingSize && *length <= kMaxFrameLength) return Outcome::large_frame_next;
+        }
+        const std::optional<ReceivedFrame> frame = reader_->next();
+        if (!frame || !route_(*frame)) return Outcome::over;
+        wake_followers();
+    } while (!done());
+    // Frames already in the buffer would be seen by nobody once the turn is given up.
+    while (reader_->has_whole_frame()) {
+        const std::optional<ReceivedFrame> frame = reader_->next();
+        if (!frame || !route_(*frame)) return Outcome::over;
+        wake_followers();
+    }
+    return Outcome::going;
+}
+
+void ReadTurn::give_up(bool over) {
+    std::lock_guard lock(mutex_);
+    // The pipe goes back into the set before the turn is free: data that came in while a
+    // caller held the turn then wakes the pipe task at once. Should that fail, the
+    // reading ends rather than leave pushed data and the link's end unwatched.
+    if (holder_ == Holder::caller && !over && !watch(epoll_, fd_)) over = true;
+    holder_ = Holder::nobody;
+    if (over) {
+        over_ = true;
+        // Wakes the pipe task out of its epoll wait; written under the lock, so the
+        // descriptor is still open (it is closed only with the turn).
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(wake_, &one, sizeof one);
+    }
+    if (followers_ > 0 || over) turn_changed_.notify_all();
+}
+
+void ReadTurn::wake_followers() {
+    // Under the lock: a follower checks its slot and goes to sleep under it, so the
+    // answer just routed is either seen by its check or followed by this notification.
+    std::lock_guard lock(mutex_);
+    if (followers_ > 0) turn_changed_.notify_all();
+}
+
+bool ReadTurn::pipe_readable_now() const {
+    pollfd poll_fd{fd_, POLLIN, 0};
+    for (;;) {
+        const int ready = ::poll(&poll_fd, 1, 0);
+        if (ready >= 0) return ready > 0;
+        // Unknown: reading blocks at worst until the next byte or the link's end.
+        if (errno != EINTR) return true;
+    }
+}
+
+}  // namespace tavrix::link

@@ -1,0 +1,102 @@
+// The turn to read the reading pipe, handed between the pipe task's thread and a caller
+// blocked on its answer (leader and followers).
+//
+// A caller that waits holds the interpreter lock, so at most one module call waits at any
+// time; that caller reads the pipe itself while it waits, and its answer then costs one
+// wake-up, its own, as a raw ping-pong does. The pipe task's thread reads whenever no
+// caller does: pushed data, answers to nobody, the end of the link. Whoever holds the turn
+// reads whole frames and routes them by the same rules (answers to their slots, pushed
+// data to the topic dispatch, neither of which touches Python); nobody else touches the
+// pipe or the frame reader meanwhile.
+//
+// The pipe task's thread watches the pipe through an epoll set while nobody holds the
+// turn. A caller that takes the turn takes the pipe out of the set first, so data it reads
+// wakes nobody else, and puts it back when it gives the turn up; data that came in the
+// meantime then wakes the thread at once. A holder never gives the turn up while a whole
+// frame waits in the reader's buffer (where the set cannot see it): it routes such frames
+// first. Other callers that wait for the turn (threads outside the interpreter lock) are
+// woken after each frame the holder routes, so one whose answer was routed returns.
+//
+// A frame longer than the reader's staging buffer is left to the pipe task: a caller that
+// meets one gives the turn up before reading it and sleeps on its slot. Reading and
+// decoding such a frame takes far longer than the one wake-up this costs, and on the
+// pipe task's thread it reuses the memory of the large replies before it (that thread's
+// own allocation arena keeps it), where the calling thread's heap hands it back to the
+// system after each reply and faults it in again for the next.
+//
+// The end of the stream, a read failure or a frame that ends the link, met by whoever
+// reads, closes the turn for good: from then on callers wait on their slots alone, and
+// the pipe task ends the link (writer emptied, every waiting call failed).
+//
+// Lock order: the turn's lock is taken with no other lock held, and while it is held only
+// the epoll set and the wake-up descriptor are touched; frames are routed outside it.
+#pragma once
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "link/frame_reader.h"
+#include "link/reply.h"
+
+namespace tavrix::link {
+
+class ReadTurn {
+public:
+    // Hands on one frame; false when the frame ends the link. Never throws.
+    using Route = std::function<bool(const ReceivedFrame&)>;
+
+    ReadTurn() = default;
+    ~ReadTurn();
+    ReadTurn(const ReadTurn&) = delete;
+    ReadTurn& operator=(const ReadTurn&) = delete;
+
+    // Opens the turn on a connected, blocking stream socket (which stays the caller's
+    // until serve() has returned). False, with the system's reason in `error`, when the
+    // epoll set cannot be made; the turn then stays shut and callers wait on their slots.
+    bool open(int fd, Route route, std::string& error);
+
+    // The pipe task's side: reads whenever no caller does, until the link's reading is
+    // over. When it returns nobody reads the pipe any more, and it may be closed.
+    void serve();
+
+    // The pipe task's last step before it closes the pipe: waits for a caller that holds
+    // the turn to give it up, and closes the turn for good. Also for a turn never served.
+    void shut();
+
+    // A caller's side: returns once `slot` is complete. Reads the pipe itself while it
+    // holds the turn; without the turn, or once the reading is over, it sleeps.
+    void wait_for(const ReplySlotBase& slot);
+
+private:
+    enum class Holder { nobody, pipe_task, caller };
+
+    enum class Outcome { going, large_frame_next, over };
+
+    // Reads and routes frames until `done` says so, a frame ends the link or, when
+    // `leave_large` is set, a frame longer than the staging buffer comes next; then routes
+    // the whole frames left in the buffer.
+    template <class Done>
+    Outcome read_while_held(Done done, bool leave_large);
+    // Gives the turn up; `over` closes it for good.
+    void give_up(bool over);
+    void wake_followers();
+    bool pipe_readable_now() const;
+
+    std::mutex mutex_;
+    std::condition_variable turn_changed_;
+    Holder holder_ = Holder::nobody;  // guarded by mutex_
+    bool open_ = false;               // guarded by mutex_
+    bool over_ = false;               // guarded by mutex_
+    int followers_ = 0;               // guarded by mutex_: callers (and the pipe task) waiting for the turn
+
+    int fd_ = -1;
+    int epoll_ = -1;
+    int wake_ = -1;  // an eventfd in the epoll set: the turn was closed by a caller
+    std::optional<FrameReader> reader_;  // used by the holder alone
+    Route route_;
+};
+
+}  // namespace tavrix::link
