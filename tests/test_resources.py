@@ -116,13 +116,18 @@ print(json.dumps({{"outcomes": sorted(outcomes), "samples": rows}}))
 # allocator's per-thread caches).
 TOLERANCE = {"threads": 1, "descriptors": 1, "record class references": 1, "allocated blocks": 1_000,
              "heap bytes": 256 * 1024}
+# Growth in one round that counts towards "grew in every round": the C heap moves by a few
+# hundred bytes between rounds of a clean run (the allocator's bins and per-thread caches),
+# while a leak of one small object per call moves it by kilobytes.
+ROUND_NOISE = {"heap bytes": 2048}
 
 
 def check_flat(samples):
     for column, name in enumerate(TOLERANCE):
         values = [sample[column] for sample in samples]
         growth = [b - a for a, b in zip(values, values[1:])]
-        assert not all(g > 0 for g in growth), f"{name} grew in every round: {values}"
+        noise = ROUND_NOISE.get(name, 0)
+        assert not all(g > noise for g in growth), f"{name} grew in every round: {values}"
         assert values[-1] - values[0] <= TOLERANCE[name], f"{name}: {values}"
 
 
