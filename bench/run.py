@@ -38,9 +38,9 @@ sys.path.insert(0, str(ROOT / "tests"))
 
 from terminal import frames, protos  # noqa: E402
 
-FULL = dict(n_large=100_000, n_small=100, rounds=10, samples=20_000, warmup=2_000, paused_samples=4_000,
+FULL = dict(n_statements=10_000, n_large=100_000, n_small=100, rounds=10, samples=20_000, warmup=2_000, paused_samples=4_000,
             conv_rounds=5, conv_ops=3, block_calls=10_000)
-CI = dict(n_large=2_000, n_small=100, rounds=2, samples=200, warmup=100, paused_samples=60,
+CI = dict(n_statements=200, n_large=2_000, n_small=100, rounds=2, samples=200, warmup=100, paused_samples=60,
           conv_rounds=2, conv_ops=2, block_calls=300)
 
 # The pause before each call of the paused regime, as a script that calls now and then
@@ -60,6 +60,19 @@ def kdata_reply(n):
                                    open_interest=float(i % 13))
             for i in range(n)]
     return pb.GetKdataReply(entries=[pb.KdataEntryMessage(market=1, code="000001", bars=bars)])
+
+
+def balance_sheet_reply(n):
+    """n balance-sheet records with every item set (a float per item, none of them 0)."""
+    st = protos.load("statements")
+    items = [f.name for f in st.FmtBsRecord.DESCRIPTOR.fields if f.type == f.TYPE_FLOAT]
+    records = []
+    for i in range(n):
+        record = st.FmtBsRecord(market="sse", code=f"{600000 + i % 1000}", quarter="2023q4", info_date=20240105)
+        for k, item in enumerate(items):
+            setattr(record, item, 1.5 + k + i * 0.25)
+        records.append(record)
+    return st.FmtBsReply(records=records)
 
 
 def trading_days_reply():
@@ -253,10 +266,16 @@ def main(argv=None):
         large = kdata_reply(n_large)
         large_file = work / "kdata_large.reply"
         large_file.write_bytes(large.SerializeToString())
+        n_statements = cfg["n_statements"]
+        statements = balance_sheet_reply(n_statements)
+        statements_file = work / "statements.reply"
+        statements_file.write_bytes(statements.SerializeToString())
         days_peer = Peer(build, work, "days", ok_body(trading_days_reply()))
         large_peer = Peer(build, work, "kdata_large", ok_body(large))
         small_peer = Peer(build, work, "kdata_small", ok_body(kdata_reply(n_small)))
         empty_peer = Peer(build, work, "kdata_empty", ok_body(kdata_reply(0)))
+        statements_peer = Peer(build, work, "statements", ok_body(statements))
+        statements_empty_peer = Peer(build, work, "statements_empty", ok_body(balance_sheet_reply(0)))
         peers += [days_peer, large_peer, small_peer, empty_peer]
         absent = work / "absent"
         absent.mkdir()
@@ -317,6 +336,10 @@ def main(argv=None):
             "pb_objects": worker("pb_objects", absent, build, large_file, stderr=subprocess.DEVNULL),
             "to_dict": worker("to_dict", large_peer.dir, build),
             "to_dict_floor": worker("to_dict_floor", large_peer.dir, build),
+            "bs": worker("bs", statements_peer.dir, build),
+            "bs_empty": worker("bs", statements_empty_peer.dir, build),
+            "bs_pb_parse": worker("bs_pb_parse", absent, build, statements_file, stderr=subprocess.DEVNULL),
+            "bs_pb_objects": worker("bs_pb_objects", absent, build, statements_file, stderr=subprocess.DEVNULL),
         }
         samplers += list(conv.values())
         interleave(conv, 1, 1)
@@ -330,6 +353,13 @@ def main(argv=None):
             "pb_objects": [s / n_large for s in wall["pb_objects"]],
             "to_dict": [s / n_large for s in wall["to_dict"]],
             "to_dict_floor": [s / n_large for s in wall["to_dict_floor"]],
+        }
+        # Per balance-sheet record: bs_pit less the same call answered with no records.
+        bs_empty = p50(wall["bs_empty"])
+        per_record = {
+            "bs": [(s - bs_empty) / n_statements for s in wall["bs"]],
+            "bs_pb_parse": [s / n_statements for s in wall["bs_pb_parse"]],
+            "bs_pb_objects": [s / n_statements for s in wall["bs_pb_objects"]],
         }
         for s in conv.values():
             s.close()
@@ -389,6 +419,17 @@ def main(argv=None):
         target("large_reply_vs_pb_parse_and_objects", basis["kdata_large"] / basis["pb_objects"], 1 / 16)
         target("to_dict_vs_native_floor", wall_p50["to_dict"] / wall_p50["to_dict_floor"], 1.2)
         target("per_bar_small_vs_large", basis["kdata_small"] / basis["kdata_large"], 1.5)
+
+        print(f"\nbalance sheets: per record of {n_statements}, wall time (bs_pit less the same call"
+              f" answered with no records: p50 {fmt_ns(bs_empty)})")
+        for name, label in (("bs", "bs_pit decode+records"), ("bs_pb_parse", "python3-protobuf FromString"),
+                            ("bs_pb_objects", "FromString + plain objects")):
+            s = per_record[name]
+            print(f"  {label:38} p50 {fmt_ns(p50(s))}  p99 {fmt_ns(p99(s))}  "
+                  f"ratio {p50(s) / p50(per_record['bs_pb_parse']):6.3f} x bs_pb_parse")
+        target("statements_vs_pb_parse_wall", p50(per_record["bs"]) / p50(per_record["bs_pb_parse"]), 1.0)
+        target("statements_vs_pb_parse_and_objects_wall",
+               p50(per_record["bs"]) / p50(per_record["bs_pb_objects"]), 1 / 8)
 
         # --- memory ------------------------------------------------------------------
         held = run_json([PYTHON, str(WORKER), "memory", "hold", "-"], env_for(large_peer.dir, build))

@@ -14,6 +14,7 @@ import gc
 import json
 import pathlib
 import sys
+import types
 import time
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
@@ -41,6 +42,18 @@ class Bar:
 def plain_objects(reply):
     return [[Bar(b.datetime, b.open, b.high, b.low, b.close, b.volume, b.total_turnover, b.open_interest)
              for b in entry.bars] for entry in reply.entries]
+
+
+def plain_statements(reply):
+    """One plain object per record, an attribute per field, as a pure Python client would."""
+    names = [f.name for f in reply.DESCRIPTOR.fields_by_name["records"].message_type.fields]
+    out = []
+    for record in reply.records:
+        plain = types.SimpleNamespace()
+        for name in names:
+            setattr(plain, name, getattr(record, name))
+        out.append(plain)
+    return out
 
 
 def market_pb():
@@ -78,6 +91,17 @@ def make_case(name, arg):
         import tavrix_native as tn
         tavrix_bench_floor.load([r.to_dict() for r in tn.get_kdata(*KDATA_ARGS)[0]])
         return tavrix_bench_floor.build
+    if name == "bs":
+        import tavrix_native as tn
+        bs_pit = tn.bs_pit
+        return lambda: bs_pit(["SSE.600000"], "2023q1", "2023q4", "")
+    if name in ("bs_pb_parse", "bs_pb_objects"):
+        from terminal import protos
+        parse = protos.load("statements").FmtBsReply.FromString
+        data = pathlib.Path(arg).read_bytes()
+        if name == "bs_pb_parse":
+            return lambda: parse(data)
+        return lambda: plain_statements(parse(data))
     if name in ("pb_parse", "pb_objects"):
         cls = market_pb().GetKdataReply
         data = pathlib.Path(arg).read_bytes()

@@ -18,7 +18,8 @@ TARGETS = [
     "call_cpu", "paused_call_cpu", "not_connected_call",
     "large_reply_vs_pb_parse_wall", "large_reply_vs_pb_parse_and_objects_wall",
     "large_reply_vs_pb_parse", "large_reply_vs_pb_parse_and_objects", "to_dict_vs_native_floor",
-    "per_bar_small_vs_large", "records_gc_tracked", "allocated_blocks_growth_per_call",
+    "per_bar_small_vs_large", "statements_vs_pb_parse_wall", "statements_vs_pb_parse_and_objects_wall",
+    "records_gc_tracked", "allocated_blocks_growth_per_call",
 ]
 TARGET_LINE = re.compile(r"target (\S+) ratio (\S+) goal (\S+) (ok|miss)")
 # Targets counted, not timed, with their goals: every run must meet them.
