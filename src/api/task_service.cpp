@@ -1,6 +1,7 @@
-// The task functions and the analysis inputs. Each checks its arguments in signature order,
-// builds its request from private copies of the records it was given, and makes one call
-// while the calling thread waits; every check runs before anything is sent.
+// The task functions and the analysis inputs. Each checks its arguments in
+// signature order, builds its request from private copies of the records it was
+// given, and makes one call while the calling thread waits; every check runs
+// before anything is sent.
 #include "api/task_service.h"
 
 #include <cstdint>
@@ -9,24 +10,28 @@
 #include <vector>
 
 #include "api/call_helpers.h"
+#include "api/performance.h"
 #include "api/task_calls.h"
 #include "calls/blocking_call.h"
 #include "py/codes.h"
 #include "py/function.h"
 #include "py/record.h"
 #include "records/market.h"
+#include "records/reports.h"
 #include "records/tasks.h"
 #include "wire/task_messages.h"
 
 namespace tavrix::api {
 
 std::uint8_t factor_market_of(std::string_view market) {
-    const auto code = static_cast<std::uint8_t>(py::parse_market(market));
-    return code < wire::kFactorMarketCount ? code : wire::kFactorMarketCount;
+  const auto code = static_cast<std::uint8_t>(py::parse_market(market));
+  return code < wire::kFactorMarketCount ? code : wire::kFactorMarketCount;
 }
 
-wire::FactorMarketCodeMessage factor_market_code_of(const records::MarketCode& market_code) {
-    return wire::FactorMarketCodeMessage{factor_market_of(market_code.market), market_code.code};
+wire::FactorMarketCodeMessage
+factor_market_code_of(const records::MarketCode &market_code) {
+  return wire::FactorMarketCodeMessage{factor_market_of(market_code.market),
+                                       market_code.code};
 }
 
 namespace {
@@ -35,115 +40,151 @@ using py::module_function;
 using py::params;
 using py::Ref;
 
-std::int64_t created_task_id(wire::CreateTaskRequest& request) {
-    return call(call_create_task, request).id;
+std::int64_t created_task_id(wire::CreateTaskRequest &request) {
+  return call(call_create_task, request).id;
 }
 
-constexpr auto output_log = module_function(
-    "output_log", params("task_id", "log"), [](std::int64_t task_id, std::string log) {
-        wire::OutputLogRequest request{task_id, std::move(log)};
-        call(call_output_log, request);
+constexpr auto output_log =
+    module_function("output_log", params("task_id", "log"),
+                    [](std::int64_t task_id, std::string log) {
+                      wire::OutputLogRequest request{task_id, std::move(log)};
+                      call(call_output_log, request);
+                    });
+
+// One bare frame carrying the id; nothing is awaited and a lost link is not
+// reported.
+constexpr auto set_task_id =
+    module_function("set_task_id", params("task_id"), [](std::int64_t task_id) {
+      calls::send_task_mark_blocking(static_cast<std::uint64_t>(task_id));
     });
 
-// One bare frame carrying the id; nothing is awaited and a lost link is not reported.
-constexpr auto set_task_id = module_function("set_task_id", params("task_id"), [](std::int64_t task_id) {
-    calls::send_task_mark_blocking(static_cast<std::uint64_t>(task_id));
-});
-
-constexpr auto create_strategy_task = module_function(
-    "create_strategy_task", params("strategy_id", "name", "frequency", "frequency_num", "begin_date", "end_date"),
-    [](std::int64_t strategy_id, std::string name, std::int32_t frequency, std::int32_t frequency_num,
-       std::int32_t begin_date, std::int32_t end_date) {
-        wire::CreateTaskRequest request;
-        request.name = std::move(name);
-        request.task_kind = wire::kStrategyTask;
-        request.strategy_id = strategy_id;
-        request.frequency = frequency;
-        request.frequency_num = frequency_num;
-        request.begin_date = begin_date;
-        request.end_date = end_date;
-        return created_task_id(request);
-    });
+constexpr auto create_strategy_task =
+    module_function("create_strategy_task",
+                    params("strategy_id", "name", "frequency", "frequency_num",
+                           "begin_date", "end_date"),
+                    [](std::int64_t strategy_id, std::string name,
+                       std::int32_t frequency, std::int32_t frequency_num,
+                       std::int32_t begin_date, std::int32_t end_date) {
+                      wire::CreateTaskRequest request;
+                      request.name = std::move(name);
+                      request.task_kind = wire::kStrategyTask;
+                      request.strategy_id = strategy_id;
+                      request.frequency = frequency;
+                      request.frequency_num = frequency_num;
+                      request.begin_date = begin_date;
+                      request.end_date = end_date;
+                      return created_task_id(request);
+                    });
 
 // No end date: a real-trade task runs on.
 constexpr auto create_realtrade_task = module_function(
     "create_realtrade_task",
-    params("strategy_id", "name", "frequency", "frequency_num", "begin_date", "targets", "account_ids"),
-    [](std::int64_t strategy_id, std::string name, std::int32_t frequency, std::int32_t frequency_num,
-       std::int32_t begin_date, std::vector<std::string> targets, std::vector<std::int64_t> account_ids) {
-        wire::CreateTaskRequest request;
-        request.name = std::move(name);
-        request.task_kind = wire::kRealTradeTask;
-        request.strategy_id = strategy_id;
-        request.frequency = frequency;
-        request.frequency_num = frequency_num;
-        request.begin_date = begin_date;
-        request.targets = std::move(targets);
-        request.account_ids = std::move(account_ids);
-        return created_task_id(request);
+    params("strategy_id", "name", "frequency", "frequency_num", "begin_date",
+           "targets", "account_ids"),
+    [](std::int64_t strategy_id, std::string name, std::int32_t frequency,
+       std::int32_t frequency_num, std::int32_t begin_date,
+       std::vector<std::string> targets,
+       std::vector<std::int64_t> account_ids) {
+      wire::CreateTaskRequest request;
+      request.name = std::move(name);
+      request.task_kind = wire::kRealTradeTask;
+      request.strategy_id = strategy_id;
+      request.frequency = frequency;
+      request.frequency_num = frequency_num;
+      request.begin_date = begin_date;
+      request.targets = std::move(targets);
+      request.account_ids = std::move(account_ids);
+      return created_task_id(request);
     });
 
 // The factor id is 32 bits wide here, widened with its sign.
-constexpr auto create_factor_task = module_function(
-    "create_factor_task", params("factor_id", "name"), [](std::int32_t factor_id, std::string name) {
-        wire::CreateTaskRequest request;
-        request.name = std::move(name);
-        request.task_kind = wire::kFactorTask;
-        request.strategy_id = factor_id;
-        return created_task_id(request);
-    });
+constexpr auto create_factor_task =
+    module_function("create_factor_task", params("factor_id", "name"),
+                    [](std::int32_t factor_id, std::string name) {
+                      wire::CreateTaskRequest request;
+                      request.name = std::move(name);
+                      request.task_kind = wire::kFactorTask;
+                      request.strategy_id = factor_id;
+                      return created_task_id(request);
+                    });
 
 constexpr auto analysis_factor = module_function(
-    "analysis_factor", params("task_id", "py_params", "date_list", "py_factor_value_list"),
-    [](std::int64_t task_id, records::FactorTaskParams py_params, std::vector<std::int32_t> date_list,
+    "analysis_factor",
+    params("task_id", "py_params", "date_list", "py_factor_value_list"),
+    [](std::int64_t task_id, records::FactorTaskParams py_params,
+       std::vector<std::int32_t> date_list,
        std::vector<records::FactorValue> py_factor_value_list) {
-        records::AnalyseFactorWithValueRequest request;
-        request.task_id = task_id;
-        request.py_params = std::move(py_params);
-        request.py_params.benchmark_code = factor_market_code_of(request.py_params.benchmark);
-        request.date_list = std::move(date_list);
-        request.py_factor_value_list = std::move(py_factor_value_list);
-        for (records::FactorValue& value : request.py_factor_value_list) {
-            value.market_code_message = factor_market_code_of(value.market_code);
-        }
-        call(call_analyse_factor_with_value, request);
+      records::AnalyseFactorWithValueRequest request;
+      request.task_id = task_id;
+      request.py_params = std::move(py_params);
+      request.py_params.benchmark_code =
+          factor_market_code_of(request.py_params.benchmark);
+      request.date_list = std::move(date_list);
+      request.py_factor_value_list = std::move(py_factor_value_list);
+      for (records::FactorValue &value : request.py_factor_value_list) {
+        value.market_code_message = factor_market_code_of(value.market_code);
+      }
+      call(call_analyse_factor_with_value, request);
     });
 
 // Both lists ask for the analyses whose status is "finished".
-template <const auto& Method>
-Ref finished_analyses() {
-    const wire::PerformanceNamesWithStatusRequest request{wire::kTaskFinished};
-    return list_of(std::move(call(Method, request).entries));
+template <const auto &Method> Ref finished_analyses() {
+  const wire::PerformanceNamesWithStatusRequest request{wire::kTaskFinished};
+  return list_of(std::move(call(Method, request).entries));
 }
 
-constexpr auto get_tab_strategy_id = module_function("get_tab_strategy_id", params(), [] {
-    return finished_analyses<call_get_order_analysing_performance_names_with_status>();
-});
+constexpr auto get_tab_strategy_id =
+    module_function("get_tab_strategy_id", params(), [] {
+      return finished_analyses<
+          call_get_order_analysing_performance_names_with_status>();
+    });
 
-constexpr auto get_tab_factor_id = module_function("get_tab_factor_id", params(), [] {
-    return finished_analyses<call_get_factor_analysing_performance_names_with_status>();
-});
+constexpr auto get_tab_factor_id =
+    module_function("get_tab_factor_id", params(), [] {
+      return finished_analyses<
+          call_get_factor_analysing_performance_names_with_status>();
+    });
 
-}  // namespace
-
-void register_task_service(PyObject* module) {
-    using py::add_functions;
-    using py::add_record_class;
-    add_functions<output_log, set_task_id, create_strategy_task, create_realtrade_task, create_factor_task>(module);
-    // class PyOrder goes here.
-    add_record_class<records::TargetUpdownInfo>(module);
-    add_record_class<records::TradeCashFlow>(module);
-    add_record_class<records::AccountInfo>(module);
-    // analysis_order goes here.
-    add_record_class<records::FactorTaskParams>(module);
-    add_record_class<records::MarketCode>(module);
-    add_record_class<records::FactorValue>(module);
-    add_functions<analysis_factor>(module);
-    // The classes of the two reports go here: PyPRStrategyInfo ... PyOrderPerformanceReport,
-    // then PyFactorCombinPerformance ... PyFactorPerformance.
-    add_record_class<records::PerformanceBaseInfo>(module);
-    // get_performance goes here.
-    add_functions<get_tab_strategy_id, get_tab_factor_id>(module);
+// Adds record classes in the order given.
+template <class... R> void add_record_classes(PyObject *module) {
+  (py::add_record_class<R>(module), ...);
 }
 
-}  // namespace tavrix::api
+} // namespace
+
+void register_task_service(PyObject *module) {
+  using py::add_functions;
+  using py::add_record_class;
+  add_functions<output_log, set_task_id, create_strategy_task,
+                create_realtrade_task, create_factor_task>(module);
+  // class PyOrder goes here.
+  add_record_class<records::TargetUpdownInfo>(module);
+  add_record_class<records::TradeCashFlow>(module);
+  add_record_class<records::AccountInfo>(module);
+  // analysis_order goes here.
+  add_record_class<records::FactorTaskParams>(module);
+  add_record_class<records::MarketCode>(module);
+  add_record_class<records::FactorValue>(module);
+  add_functions<analysis_factor>(module);
+  // The parts of each report before the report itself; PyFactroValue, a part of
+  // the factor report, is handed out inside it and never added.
+  add_record_classes<
+      records::PRStrategyInfo, records::PRStrategyDetails, records::PRBasicInfo,
+      records::PRTrendLine, records::PRTrendLineList, records::PRTrend,
+      records::PRHoldInfo, records::PRHoldList, records::PRTradeInfo,
+      records::PRTradeList, records::PRTrade, records::PRContinue,
+      records::PRTotalTrade, records::PRTradeAna, records::PRMonth,
+      records::PRPeriod, records::PRSummary, records::PRRatio, records::PRTime,
+      records::PRStrategyAna, records::PRScore, records::OrderPerformanceReport,
+      records::FactorCombinPerformance, records::FactorFactorPerformance,
+      records::GroupedTeamYield, records::GroupedTurnOverRate,
+      records::FactorValueList, records::FactorValueByIndustryUnit,
+      records::FactorValueByIndustry, records::FactorCorrSignUnit,
+      records::FactorCorrSignValue, records::FactorICIRByIndustry,
+      records::FactorICRecession, records::FactorPerformance>(module);
+  add_record_class<records::PerformanceBaseInfo>(module);
+  add_get_performance(module);
+  add_functions<get_tab_strategy_id, get_tab_factor_id>(module);
+}
+
+} // namespace tavrix::api
