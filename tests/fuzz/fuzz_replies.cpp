@@ -13,6 +13,7 @@
 #include "records/bars.h"
 #include "records/instruments.h"
 #include "records/market.h"
+#include "records/reports.h"
 #include "records/statements.h"
 #include "records/tasks.h"
 #include "wire/envelope.h"
@@ -30,7 +31,8 @@ using Replies = std::tuple<records::GetStockInfoReply, records::GetHistoryInstru
                            records::GetCodeListReply, records::FactorData, records::GetTradingTimeReply,
                            records::TickData, records::MarketCode, records::FmtBsReply, records::FmtCfReply,
                            records::FmtInsReply, TaskStatusEntryMessage, records::PerformanceNamesWithStatusReply,
-                           QueryTaskStatusReply, StrategyLocalByNameReply, FactorLocalByNameReply>;
+                           QueryTaskStatusReply, StrategyLocalByNameReply, FactorLocalByNameReply,
+                           records::OrderPerformanceReport, records::FactorPerformance>;
 
 template <class M>
 std::vector<std::uint8_t> encode(const M& m) {
