@@ -13,6 +13,7 @@ pb = protos.market_pb2
 st = protos.load("statements")
 tpb = protos.task_pb2
 apb = protos.accounts_pb2
+rpb = protos.load("reports")
 
 # class, its message, the message fields the record does not show, attributes built from others
 TABLES = [
@@ -48,6 +49,41 @@ TABLES = [
     (tn.PyOrder, apb.AccountOrderMessage,
      {"extra_id_6", "extra_id_8", "extra_text_9", "extra_kind_10", "extra_kind_14", "extra_int_25", "extra_kind_27",
       "extra_flag_30"}, {"name"}),
+    (tn.PyFactorTaskParams, rpb.FactorTaskParamsMessage, set(), set()),
+    (tn.PyPRStrategyInfo, rpb.PRStrategyInfoMessage, set(), set()),
+    (tn.PyPRStrategyDetails, rpb.PRStrategyDetailsMessage, set(), set()),
+    (tn.PyPRBasicInfo, rpb.PRBasicInfoMessage, set(), set()),
+    (tn.PyPRTrendLine, rpb.PRTrendLineMessage, set(), set()),
+    (tn.PyPRTrendLineList, rpb.PRTrendLineListMessage, set(), set()),
+    (tn.PyPRTrend, rpb.PRTrendMessage, set(), set()),
+    (tn.PyPRHoldInfo, rpb.PRHoldInfoMessage, set(), set()),
+    (tn.PyPRHoldList, rpb.PRHoldListMessage, set(), set()),
+    (tn.PyPRTradeInfo, rpb.PRTradeInfoMessage, set(), set()),
+    (tn.PyPRTradeList, rpb.PRTradeListMessage, set(), set()),
+    (tn.PyPRTrade, rpb.PRTradeMessage, set(), set()),
+    (tn.PyPRContinue, rpb.PRContinueMessage, set(), set()),
+    (tn.PyPRTotalTrade, rpb.PRTotalTradeMessage, set(), set()),
+    (tn.PyPRTradeAna, rpb.PRTradeAnaMessage, set(), set()),
+    (tn.PyPRMonth, rpb.PRMonthMessage, set(), set()),
+    (tn.PyPRPeriod, rpb.PRPeriodMessage, set(), set()),
+    (tn.PyPRSummary, rpb.PRSummaryMessage, set(), set()),
+    (tn.PyPRRatio, rpb.PRRatioMessage, set(), set()),
+    (tn.PyPRTime, rpb.PRTimeMessage, set(), set()),
+    (tn.PyPRStrategyAna, rpb.PRStrategyAnaMessage, set(), set()),
+    (tn.PyPRScore, rpb.PRScoreMessage, set(), set()),
+    (tn.PyFactorCombinPerformance, rpb.FactorCombinPerformanceMessage, set(), set()),
+    (tn.PyFactorFactorPerformance, rpb.FactorFactorPerformanceMessage, set(), set()),
+    (tn.PyGroupedTeamYield, rpb.GroupedTeamYieldMessage, set(), set()),
+    (tn.PyGroupedTurnOverRate, rpb.GroupedTurnOverRateMessage, set(), set()),
+    (tn.PyFactorValueList, rpb.FactorValueListMessage, set(), set()),
+    (tn.PyFactorValueByIndustryUnit, rpb.FactorValueByIndustryUnitMessage, set(), set()),
+    (tn.PyFactorValueByIndustry, rpb.FactorValueByIndustryMessage, set(), set()),
+    (tn.PyFactorCorrSignUnit, rpb.FactorCorrSignUnitMessage, set(), set()),
+    (tn.PyFactorCorrSignValue, rpb.FactorCorrSignValueMessage, set(), set()),
+    (tn.PyFactorICIRByIndustry, rpb.FactorICIRByIndustryMessage, set(), set()),
+    (tn.PyFactorICRecession, rpb.FactorICRecessionMessage, set(), set()),
+    (tn.PyOrderPerformanceReport, rpb.OrderPerformanceReportReply, set(), set()),
+    (tn.PyFactorPerformance, rpb.FactorPerformanceReportReply, set(), set()),
 ]
 
 # Records whose attributes are their message's fields one for one: the same names in the

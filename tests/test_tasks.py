@@ -248,9 +248,12 @@ def tn():
     return tavrix_native
 
 
+# The parts of each report before the report itself (PyFactroValue is never added).
+REPORT_CLASSES = ["PyPRStrategyInfo", "PyPRStrategyDetails", "PyPRBasicInfo", "PyPRTrendLine", "PyPRTrendLineList", "PyPRTrend", "PyPRHoldInfo", "PyPRHoldList", "PyPRTradeInfo", "PyPRTradeList", "PyPRTrade", "PyPRContinue", "PyPRTotalTrade", "PyPRTradeAna", "PyPRMonth", "PyPRPeriod", "PyPRSummary", "PyPRRatio", "PyPRTime", "PyPRStrategyAna", "PyPRScore", "PyOrderPerformanceReport", "PyFactorCombinPerformance", "PyFactorFactorPerformance", "PyGroupedTeamYield", "PyGroupedTurnOverRate", "PyFactorValueList", "PyFactorValueByIndustryUnit", "PyFactorValueByIndustry", "PyFactorCorrSignUnit", "PyFactorCorrSignValue", "PyFactorICIRByIndustry", "PyFactorICRecession", "PyFactorPerformance"]
 GROUP = ["output_log", "set_task_id", "create_strategy_task", "create_realtrade_task", "create_factor_task", "PyOrder",
          "PyTargetUpdownInfo", "PyTradeCashFlow", "PyAccountInfo", "PyFactorTaskParams", "PyMarketCode",
-         "PyFactorValue", "analysis_factor", "PyPerformanceBaseInfo", "get_tab_strategy_id", "get_tab_factor_id"]
+         "PyFactorValue", "analysis_factor", *REPORT_CLASSES, "PyPerformanceBaseInfo", "get_performance",
+         "get_tab_strategy_id", "get_tab_factor_id"]
 
 
 def test_group_order(tn):

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "calls/request_frame.h"
+#include "records/reports.h"
 #include "records/tasks.h"
 #include "wire/task_messages.h"
 
@@ -30,6 +31,10 @@ inline constexpr ServiceMethod<wire::PerformanceNamesWithStatusRequest, records:
 inline constexpr ServiceMethod<wire::PerformanceNamesWithStatusRequest, records::PerformanceNamesWithStatusReply>
     call_get_factor_analysing_performance_names_with_status{kTaskService,
                                                             "GetFactorAnalysingPerformanceNamesWithStatus"};
+inline constexpr ServiceMethod<wire::GetPerformanceReportRequest, records::OrderPerformanceReport>
+    call_get_order_performance_report{kTaskService, "GetOrderPerformanceReport"};
+inline constexpr ServiceMethod<wire::GetPerformanceReportRequest, records::FactorPerformance>
+    call_get_factor_performance_report{kTaskService, "GetFactorPerformanceReport"};
 
 // One request form on two services, with two reply types.
 inline constexpr ServiceMethod<wire::GetLocalByNameRequest, wire::StrategyLocalByNameReply>

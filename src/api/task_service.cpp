@@ -1,6 +1,7 @@
-// The task functions and the analysis inputs. Each checks its arguments in signature order,
-// builds its request from private copies of the records it was given, and makes one call
-// while the calling thread waits; every check runs before anything is sent.
+// The task functions and the analysis inputs. Each checks its arguments in
+// signature order, builds its request from private copies of the records it was
+// given, and makes one call while the calling thread waits; every check runs
+// before anything is sent.
 #include "api/task_service.h"
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "api/call_helpers.h"
+#include "api/performance.h"
 #include "api/task_calls.h"
 #include "calls/blocking_call.h"
 #include "py/codes.h"
@@ -16,6 +18,7 @@
 #include "py/record.h"
 #include "records/accounts.h"
 #include "records/market.h"
+#include "records/reports.h"
 #include "records/tasks.h"
 #include "wire/task_messages.h"
 
@@ -40,13 +43,14 @@ std::int64_t created_task_id(wire::CreateTaskRequest& request) {
     return call(call_create_task, request).id;
 }
 
-constexpr auto output_log = module_function(
-    "output_log", params("task_id", "log"), [](std::int64_t task_id, std::string log) {
+constexpr auto output_log =
+    module_function("output_log", params("task_id", "log"), [](std::int64_t task_id, std::string log) {
         wire::OutputLogRequest request{task_id, std::move(log)};
         call(call_output_log, request);
     });
 
-// One bare frame carrying the id; nothing is awaited and a lost link is not reported.
+// One bare frame carrying the id; nothing is awaited and a lost link is not
+// reported.
 constexpr auto set_task_id = module_function("set_task_id", params("task_id"), [](std::int64_t task_id) {
     calls::send_task_mark_blocking(static_cast<std::uint64_t>(task_id));
 });
@@ -85,8 +89,8 @@ constexpr auto create_realtrade_task = module_function(
     });
 
 // The factor id is 32 bits wide here, widened with its sign.
-constexpr auto create_factor_task = module_function(
-    "create_factor_task", params("factor_id", "name"), [](std::int32_t factor_id, std::string name) {
+constexpr auto create_factor_task =
+    module_function("create_factor_task", params("factor_id", "name"), [](std::int32_t factor_id, std::string name) {
         wire::CreateTaskRequest request;
         request.name = std::move(name);
         request.task_kind = wire::kFactorTask;
@@ -94,21 +98,21 @@ constexpr auto create_factor_task = module_function(
         return created_task_id(request);
     });
 
-constexpr auto analysis_factor = module_function(
-    "analysis_factor", params("task_id", "py_params", "date_list", "py_factor_value_list"),
-    [](std::int64_t task_id, records::FactorTaskParams py_params, std::vector<std::int32_t> date_list,
-       std::vector<records::FactorValue> py_factor_value_list) {
-        records::AnalyseFactorWithValueRequest request;
-        request.task_id = task_id;
-        request.py_params = std::move(py_params);
-        request.py_params.benchmark_code = factor_market_code_of(request.py_params.benchmark);
-        request.date_list = std::move(date_list);
-        request.py_factor_value_list = std::move(py_factor_value_list);
-        for (records::FactorValue& value : request.py_factor_value_list) {
-            value.market_code_message = factor_market_code_of(value.market_code);
-        }
-        call(call_analyse_factor_with_value, request);
-    });
+constexpr auto analysis_factor =
+    module_function("analysis_factor", params("task_id", "py_params", "date_list", "py_factor_value_list"),
+                    [](std::int64_t task_id, records::FactorTaskParams py_params, std::vector<std::int32_t> date_list,
+                       std::vector<records::FactorValue> py_factor_value_list) {
+                        records::AnalyseFactorWithValueRequest request;
+                        request.task_id = task_id;
+                        request.py_params = std::move(py_params);
+                        request.py_params.benchmark_code = factor_market_code_of(request.py_params.benchmark);
+                        request.date_list = std::move(date_list);
+                        request.py_factor_value_list = std::move(py_factor_value_list);
+                        for (records::FactorValue& value : request.py_factor_value_list) {
+                            value.market_code_message = factor_market_code_of(value.market_code);
+                        }
+                        call(call_analyse_factor_with_value, request);
+                    });
 
 // Both lists ask for the analyses whose status is "finished".
 template <const auto& Method>
@@ -125,6 +129,12 @@ constexpr auto get_tab_factor_id = module_function("get_tab_factor_id", params()
     return finished_analyses<call_get_factor_analysing_performance_names_with_status>();
 });
 
+// Adds record classes in the order given.
+template <class... R>
+void add_record_classes(PyObject* module) {
+    (py::add_record_class<R>(module), ...);
+}
+
 }  // namespace
 
 void register_task_service(PyObject* module) {
@@ -140,10 +150,20 @@ void register_task_service(PyObject* module) {
     add_record_class<records::MarketCode>(module);
     add_record_class<records::FactorValue>(module);
     add_functions<analysis_factor>(module);
-    // The classes of the two reports go here: PyPRStrategyInfo ... PyOrderPerformanceReport,
-    // then PyFactorCombinPerformance ... PyFactorPerformance.
+    // The parts of each report before the report itself; PyFactroValue, a part of
+    // the factor report, is handed out inside it and never added.
+    add_record_classes<records::PRStrategyInfo, records::PRStrategyDetails, records::PRBasicInfo, records::PRTrendLine,
+                       records::PRTrendLineList, records::PRTrend, records::PRHoldInfo, records::PRHoldList,
+                       records::PRTradeInfo, records::PRTradeList, records::PRTrade, records::PRContinue,
+                       records::PRTotalTrade, records::PRTradeAna, records::PRMonth, records::PRPeriod,
+                       records::PRSummary, records::PRRatio, records::PRTime, records::PRStrategyAna, records::PRScore,
+                       records::OrderPerformanceReport, records::FactorCombinPerformance,
+                       records::FactorFactorPerformance, records::GroupedTeamYield, records::GroupedTurnOverRate,
+                       records::FactorValueList, records::FactorValueByIndustryUnit, records::FactorValueByIndustry,
+                       records::FactorCorrSignUnit, records::FactorCorrSignValue, records::FactorICIRByIndustry,
+                       records::FactorICRecession, records::FactorPerformance>(module);
     add_record_class<records::PerformanceBaseInfo>(module);
-    // get_performance goes here.
+    add_get_performance(module);
     add_functions<get_tab_strategy_id, get_tab_factor_id>(module);
 }
 

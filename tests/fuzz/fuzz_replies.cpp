@@ -14,6 +14,7 @@
 #include "records/bars.h"
 #include "records/instruments.h"
 #include "records/market.h"
+#include "records/reports.h"
 #include "records/statements.h"
 #include "records/tasks.h"
 #include "wire/envelope.h"
@@ -34,7 +35,8 @@ using Replies = std::tuple<records::GetStockInfoReply, records::GetHistoryInstru
                            QueryTaskStatusReply, StrategyLocalByNameReply, FactorLocalByNameReply,
                            records::GetAccountInfoByUserReply, records::AccountEquityInfo,
                            records::GetAccountPositionReply, records::GetAccountOrderReply,
-                           records::GetSingleOrderReply, records::InsertOrderReply>;
+                           records::GetSingleOrderReply, records::InsertOrderReply, records::OrderPerformanceReport,
+                           records::FactorPerformance>;
 
 template <class M>
 std::vector<std::uint8_t> encode(const M& m) {
