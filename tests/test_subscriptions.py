@@ -204,6 +204,10 @@ def test_scripted_pushes_leave_their_signals_records_and_one_log_line(session):
         ("UnknownTopic", BAR),
     ])
     assert signals == [1, 5, 2]
+    # The records show their messages' fields (python3-protobuf's list), field 1 of the
+    # order change excepted.
+    assert list(BAR_REC)[1:] == [f.name for f in market.RtBarDataMessage.DESCRIPTOR.fields]
+    assert list(CHANGE_REC)[1:] == [f.name for f in accounts.OrderStatusChangeMessage.DESCRIPTOR.fields][1:]
     assert minute == [BAR_REC] and day == [] and equity == [] and changes == [CHANGE_REC]
     lines = wait_log_lines(session, before, 1)
     assert len(lines) == 1 and lines[0].endswith(": 解析 OrderStatusChange 数据出错\n"), lines
