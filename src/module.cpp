@@ -10,6 +10,7 @@
 #include "api/log_functions.h"
 #include "api/person_sim_account.h"
 #include "api/predicates.h"
+#include "api/subscriber.h"
 #include "api/task_service.h"
 #include "link/pipe_link.h"
 #include "link/runtime.h"
@@ -40,11 +41,6 @@ PyModuleDef module_def = {
 
 // The module built by the first successful initialisation; kept for the process.
 PyObject* initialised_module = nullptr;
-
-// The registration groups not yet filled, in the order the initialiser runs them. Each adds its functions
-// and classes in its own fixed order and throws ErrorAlreadySet at the first failed addition.
-
-void register_subscriber(PyObject*) {}
 
 // Each step runs once per process. A step that failed runs again on a later import
 // attempt; one that succeeded never does (a second pipe task or subscriber would be a fault).
@@ -92,7 +88,7 @@ Ref init_module() {
     tavrix::api::register_strategy_service(module.get());
     tavrix::api::register_person_factor_service(module.get());
     tavrix::api::register_task_service(module.get());
-    register_subscriber(module.get());
+    tavrix::api::register_subscriber(module.get());
     tavrix::api::register_person_sim_account(module.get());
     tavrix::api::register_predicates(module.get());
 

@@ -30,6 +30,10 @@
 //     counts as ended in a child; left open at exit
 //   the pipe task and its reading pipe      link/pipe_link.cpp        import (start_pipe_link)
 //     gone in a child; left reading at exit
+//   the signal list and the four buffers   link/pushed_data.cpp      first use (register_subscriber
+//   of pushed data, each with its mutex                               empties them at import)
+//     drains give nothing in a child (the pipe task may have held a lock at the fork; the
+//     copied content is the parent's); never destroyed, the pipe task may append at exit
 //   the made-up answer bodies               link/pending_table.cpp    first use
 //     read-only either way
 //   the message-id counters                 link/frame.cpp            static initialisation

@@ -5,8 +5,10 @@
 
 #include "records/kinds.h"
 #include "records/record.h"
+#include "wire/codec.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -198,5 +200,12 @@ struct GetHistoryInstrumentReply {
 
     using fields = wire::Fields<wire::field<1, &GetHistoryInstrumentReply::entries>>;
 };
+
+// --- Pushed data (pipe task) ---------------------------------------------------------
+
+// The bar of a pushed "RtMinData" or "RtDayData" payload, read to its end and settled;
+// nothing when the payload does not decode or holds the unset market, with the reason in
+// `why` when given (records/push_convert.h). Never throws for what the payload holds.
+std::optional<RTMinOrDayData> rt_bar_of_push(wire::Reader& payload, std::string* why = nullptr);
 
 }  // namespace tavrix::records

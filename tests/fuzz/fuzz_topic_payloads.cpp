@@ -74,6 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t which = data[0] % count;
     const std::span<const std::uint8_t> payload(data + 1, size - 1);
     dispatch(which, payload, std::make_index_sequence<count>{});
+    if (which == 0) convert_payload<records::RTMinOrDayData>(payload, records::rt_bar_of_push);
     if (which == 1) convert_payload<records::AccountEquityInfo>(payload, records::account_equity_of_push);
     if (which == 2) convert_payload<records::OrderChangeInfo>(payload, records::order_change_of_push);
     return 0;

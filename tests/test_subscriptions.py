@@ -1,0 +1,334 @@
+"""Topic subscription and pushed data against the test terminal: the subscription frames
+(bodies checked against python3-protobuf), scripted sequences of pushes and the signals,
+records and log lines they leave, a drain that cannot build its objects, and a long run of
+pushes drained by a Python thread."""
+import json
+import queue
+import threading
+import time
+
+import pytest
+
+from terminal import frames, protos
+from terminal.peer import Terminal, error_reply, ok_reply
+from terminal.scenario import RunningScenario
+
+envelope = protos.envelope_pb2
+market = protos.market_pb2
+accounts = protos.accounts_pb2
+Kind = frames.FrameKind
+
+SCRIPT = """
+    import json, sys, _testcapi
+    import tavrix_native as tn
+
+    def render(value):
+        if isinstance(value, list):
+            return [render(v) for v in value]
+        if value is None or isinstance(value, (bool, int, float, str, dict)):
+            return value
+        return {"__class__": type(value).__name__, **value.to_dict()}
+
+    def starved(after, drain):
+        # The drain with every allocation from the `after`-th on failing.
+        _testcapi.set_nomemory(after, 0)
+        try:
+            return drain()
+        except MemoryError:
+            return "MemoryError"
+        finally:
+            _testcapi.remove_mem_hooks()
+
+    def signals():
+        out = []
+        while (s := tn.get_signal()) != 0:
+            out.append(s)
+        return out
+
+    while True:
+        line = sys.stdin.readline()
+        if not line:
+            break
+        try:
+            out = {"value": render(eval(json.loads(line), {"tn": tn, "starved": starved, "signals": signals}))}
+        except BaseException as error:
+            out = {"error": type(error).__name__, "text": str(error)}
+        print(json.dumps(out, ensure_ascii=False), flush=True)
+"""
+
+# Answering the unsubscription frame is the fence of these tests: the reader takes frames in
+# order, so once it is answered every push sent before it has been dispatched.
+FENCE = "tn.unsubscribe_topic('', '')"
+
+
+class Session:
+    def __init__(self):
+        self.terminal = Terminal().start()
+        self.running = RunningScenario(SCRIPT, self.terminal)
+        self.lines = queue.Queue()
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.running.process.stdout:
+            self.lines.put(line)
+        self.lines.put(None)
+
+    def run(self, expr, replies=None, timeout=60):
+        """(outcome, the subscription frames sent meanwhile) of one expression."""
+        kinds = (Kind.SUBSCRIBE_FIRST, Kind.SUBSCRIBE_SECOND, Kind.UNSUBSCRIBE)
+        before = len([f for f in self.terminal.frames if f.kind in kinds])
+        self.terminal.replies = {Kind.SERVICE_REQUEST: error_reply(99, "unexpected"), Kind.UNSUBSCRIBE: ok_reply(),
+                                 **(replies or {})}
+        self.running.process.stdin.write(json.dumps(expr) + "\n")
+        self.running.process.stdin.flush()
+        line = self.lines.get(timeout=timeout)
+        if line is None:
+            raise AssertionError(f"the script ended:\n{self.running.process.stderr.read()}")
+        self.terminal.check()
+        return json.loads(line), [f for f in self.terminal.frames if f.kind in kinds][before:]
+
+    def log_lines(self):
+        return [f.body.decode() for f in self.terminal.frames_of_kind(Kind.LOG_LINE)]
+
+    def close(self):
+        process = self.running.process
+        process.stdin.close()
+        try:
+            returncode = process.wait(timeout=20)
+        finally:
+            self.running.kill()
+            self.terminal.close()
+        assert returncode == 0, process.stderr.read()
+
+
+@pytest.fixture(scope="module")
+def session():
+    s = Session()
+    yield s
+    s.close()
+
+
+def bar(**fields):
+    return market.RtBarDataMessage(**fields).SerializeToString()
+
+
+BAR = bar(datetime=202401020931, market=2, code="600000", open=1.0, high=2.0, low=0.5, close=1.5, settlement=8.25,
+          volume=100.0, total_turnover=150.0, open_interest=3.0)
+BAR_REC = {"__class__": "PyRTMinOrDayData", "datetime": 202401020931, "market": "sse", "code": "600000",
+           "open": 1.0, "high": 2.0, "low": 0.5, "close": 1.5, "settlement": 8.25, "volume": 100.0,
+           "total_turnover": 150.0, "open_interest": 3.0}
+CHANGE = accounts.OrderStatusChangeMessage(extra_id_1=9, account_id=10, sys_id=11, client_id=2**64 - 1)
+CHANGE_REC = {"__class__": "PyOrderChangeInfo", "account_id": 10, "sys_id": 11, "client_id": -1}
+EQUITY = accounts.AccountEquityMessage(id=7, name="e", account_type=3, valid_cash=1.5)
+TYPE_7 = b"\x0f"
+CUT = b"\x1a\x05ab"  # a text field running past the end
+
+
+# --- Subscription frames ---------------------------------------------------------------
+
+@pytest.mark.parametrize("topic, tag", [("RtMinData", "t"), ("RtMinData", ""), ("", "t"), ("主题", "标签")])
+def test_subscribe_sends_two_frames_with_one_body(session, topic, tag):
+    outcome, sent = session.run(f"tn.subscribe_topic({topic!r}, {tag!r})",
+                                {Kind.SUBSCRIBE_FIRST: ok_reply(), Kind.SUBSCRIBE_SECOND: ok_reply()})
+    assert outcome == {"value": None}
+    # An empty topic is not written (the test's message marks the field optional).
+    expected = envelope.SubscribeTopicRequest(conn_id=1, tag=[tag] if tag else [], **({"topic": topic} if topic else {}))
+    expected = expected.SerializeToString()
+    assert [f.kind for f in sent] == [Kind.SUBSCRIBE_FIRST, Kind.SUBSCRIBE_SECOND]
+    assert [f.body for f in sent] == [expected, expected]
+    assert sent[0].message_id != sent[1].message_id
+    if (topic, tag) == ("RtMinData", "t"):
+        assert len(expected) == 16
+
+
+def test_subscribe_stops_at_a_failed_first_answer(session):
+    outcome, sent = session.run("tn.subscribe_topic('RtMinData', 't')",
+                                {Kind.SUBSCRIBE_FIRST: error_reply(3, "不允许订阅"), Kind.SUBSCRIBE_SECOND: ok_reply()})
+    assert outcome == {"error": "ValueError", "text": "不允许订阅"}
+    assert [f.kind for f in sent] == [Kind.SUBSCRIBE_FIRST]
+    outcome, sent = session.run("tn.subscribe_topic('RtMinData', 't')",
+                                {Kind.SUBSCRIBE_FIRST: ok_reply(), Kind.SUBSCRIBE_SECOND: error_reply(4, "第二步失败")})
+    assert outcome == {"error": "ValueError", "text": "第二步失败"}
+    assert [f.kind for f in sent] == [Kind.SUBSCRIBE_FIRST, Kind.SUBSCRIBE_SECOND]
+
+
+def test_unsubscribe_sends_one_frame(session):
+    outcome, sent = session.run("tn.unsubscribe_topic('RtDayData', 'x')")
+    assert outcome == {"value": None}
+    assert [(f.kind, f.body) for f in sent] == [
+        (Kind.UNSUBSCRIBE, envelope.SubscribeTopicRequest(conn_id=1, topic="RtDayData", tag=["x"]).SerializeToString())]
+    outcome, _ = session.run("tn.unsubscribe_topic('RtDayData', 'x')", {Kind.UNSUBSCRIBE: error_reply(1, "no")})
+    assert outcome == {"error": "ValueError", "text": "no"}
+
+
+@pytest.mark.parametrize("expr, text", [
+    ("tn.subscribe_topic(1, 't')", "topic"),
+    ("tn.subscribe_topic('t', None)", "tag"),
+    ("tn.unsubscribe_topic(b'x', 't')", "topic"),
+])
+def test_arguments_that_are_not_texts_send_nothing(session, expr, text):
+    outcome, sent = session.run(expr)
+    assert outcome["error"] == "TypeError" and text in outcome["text"]
+    assert sent == []
+
+
+# --- Pushes, signals and drains ----------------------------------------------------------
+
+def drained(session, pushes):
+    """Sends the pushes, then fences; (signals, minute bars, day bars, equities, changes)."""
+    for topic, payload in pushes:
+        session.terminal.push_topic(topic, payload)
+    outcome, _ = session.run(f"[{FENCE}, signals(), tn.get_mink_data(), tn.get_dayk_data(), tn.get_equity_list(), "
+                             "tn.get_order_change_list(), tn.get_signal(), tn.get_mink_data()]")
+    value = outcome["value"]
+    assert value[6:] == [0, []]
+    return value[1:6]
+
+
+def wait_log_lines(session, before, count, timeout=5.0):
+    deadline = time.monotonic() + timeout
+    while len(session.log_lines()) < before + count and time.monotonic() < deadline:
+        time.sleep(0.02)
+    time.sleep(0.2)  # room for a line too many to show up
+    return session.log_lines()[before:]
+
+
+def test_scripted_pushes_leave_their_signals_records_and_one_log_line(session):
+    before = len(session.log_lines())
+    signals, minute, day, equity, changes = drained(session, [
+        ("RtMinData", BAR),
+        ("OneOrderStatusChange", CHANGE),
+        ("rtmindata", BAR),
+        ("OneOrderStatusChange", TYPE_7),
+        ("NoticeUpdateTimeLine", TYPE_7),
+        ("UnknownTopic", BAR),
+    ])
+    assert signals == [1, 5, 2]
+    # The records show their messages' fields (python3-protobuf's list), field 1 of the
+    # order change excepted.
+    assert list(BAR_REC)[1:] == [f.name for f in market.RtBarDataMessage.DESCRIPTOR.fields]
+    assert list(CHANGE_REC)[1:] == [f.name for f in accounts.OrderStatusChangeMessage.DESCRIPTOR.fields][1:]
+    assert minute == [BAR_REC] and day == [] and equity == [] and changes == [CHANGE_REC]
+    lines = wait_log_lines(session, before, 1)
+    assert len(lines) == 1 and lines[0].endswith(": 解析 OrderStatusChange 数据出错\n"), lines
+    assert "  INFO tavrix src/link/topic_dispatch.cpp " in lines[0]
+
+
+# (topic, payload, signals, which buffer gets a record, log line text or None)
+HOSTILE = [
+    ("RtDayData", BAR, [3], 1, None),
+    ("RtMinData", b"", [1], 0, None),  # absent fields keep their defaults: market 0, ""
+    ("RtMinData", bar(market=13), [], None, "丢弃无法转换的 RtMinData 数据："),  # beyond the enum
+    ("RtDayData", bar(market=12, code="x"), [], None, "丢弃无法转换的 RtDayData 数据："),
+    ("RtMinData", CUT, [], None, "解析 RtMinData 数据出错"),
+    ("RtDayData", TYPE_7, [], None, "解析 RtDayData 数据出错"),
+    ("OneAccountEquityChange", EQUITY, [4], 2, None),
+    ("OneAccountEquityChange", accounts.AccountEquityMessage(account_type=6), [], None,
+     "丢弃无法转换的 AccountEquity 数据："),
+    ("OneAccountEquityChange", CUT, [], None, "解析 AccountEquity 数据出错"),
+    ("OneOrderStatusChange", b"", [5], 3, None),
+    ("OneOrderStatusChange", CUT, [], None, "解析 OrderStatusChange 数据出错"),
+    ("NoticeUpdateTimeLine", b"", [2], None, None),
+    ("RtMinData ", BAR, [], None, None),
+    ("RtMinDat", BAR, [], None, None),
+    ("", BAR, [], None, None),
+]
+
+
+@pytest.mark.parametrize("topic, payload, signals, buffer, log", HOSTILE)
+def test_each_push_adds_its_record_or_is_dropped(session, topic, payload, signals, buffer, log):
+    before = len(session.log_lines())
+    got = drained(session, [(topic, payload)])
+    assert got[0] == signals
+    assert [len(records) for records in got[1:]] == [int(buffer == i) for i in range(4)]
+    lines = wait_log_lines(session, before, 1 if log else 0, timeout=5.0 if log else 0.3)
+    if log is None:
+        assert lines == []
+    else:
+        assert len(lines) == 1 and f": {log}" in lines[0], lines
+
+
+def test_records_and_signals_pile_up_and_drain_independently(session):
+    for i in range(3):
+        session.terminal.push_topic("OneOrderStatusChange", accounts.OrderStatusChangeMessage(account_id=i))
+    outcome, _ = session.run(f"[{FENCE}, [c.account_id for c in tn.get_order_change_list()], signals()]")
+    assert outcome["value"][1:] == [[0, 1, 2], [5, 5, 5]]
+
+
+def test_a_drain_that_cannot_build_its_objects_puts_the_records_back(session):
+    """Each allocation from the k-th on fails in turn: the records handed out before the
+    failure and those drained after it are the pushed ones, each once and in order."""
+    pushed = [BAR_REC | {"datetime": i} for i in range(4)]
+    failures = 0
+    for after in range(0, 40):
+        for rec in pushed:
+            session.terminal.push_topic("RtMinData", bar(datetime=rec["datetime"], market=2, code="600000", open=1.0,
+                                                         high=2.0, low=0.5, close=1.5, settlement=8.25, volume=100.0,
+                                                         total_turnover=150.0, open_interest=3.0))
+        outcome, _ = session.run(f"[{FENCE}, starved({after}, tn.get_mink_data), tn.get_mink_data(), signals()]")
+        _, first, second, _ = outcome["value"]
+        if first == "MemoryError":
+            failures += 1
+            assert second == pushed
+        else:
+            assert first == pushed and second == []
+    assert failures > 0
+
+
+LONG_RUN = """
+    import os, resource, sys, threading
+    import tavrix_native as tn
+
+    def counts():
+        return len(os.listdir("/proc/self/task")), len(os.listdir("/proc/self/fd"))
+
+    N = int(sys.argv[1]) if len(sys.argv) > 1 else 100000
+    for round in range(2):
+        seen = []
+        def drain():
+            while len(seen) < 100000:
+                seen.extend(b.datetime for b in tn.get_mink_data())
+        before = counts()
+        t = threading.Thread(target=drain)
+        t.start()
+        print("draining", flush=True)
+        t.join()
+        signals = 0
+        while tn.get_signal() == 1:
+            signals += 1
+        ok = seen == list(range(100000)) and signals == 100000 and tn.get_signal() == 0
+        print(ok, before == counts(), resource.getrusage(resource.RUSAGE_SELF).ru_maxrss, flush=True)
+"""
+
+
+def test_a_hundred_thousand_pushed_bars_drained_by_a_thread():
+    terminal = Terminal().start()
+    running = RunningScenario(LONG_RUN, terminal)
+    try:
+        peaks = []
+        for _ in range(2):
+            running.expect_line("draining")
+            chunk = b"".join(frames.build_frame(Kind.SERVICE_REQUEST, 0, frames.push_body(
+                "RtMinData", bar(datetime=i, market=1, code="000001", close=float(i)), kind=3)) for i in range(100000))
+            terminal.send_raw(chunk)
+            ok, flat, peak = running.read_line().split()
+            assert (ok, flat) == ("True", "True")
+            peaks.append(int(peak))
+        # The second round reuses what the first one freed.
+        assert peaks[1] - peaks[0] < 8 * 1024, peaks
+        assert running.finish().returncode == 0
+    finally:
+        running.kill()
+        terminal.close()
+
+
+def test_pushes_arriving_while_a_call_waits(session):
+    def answer_after_pushes(received):
+        for i in range(3):
+            session.terminal.push_topic("RtDayData", bar(datetime=i, market=3, code="cu2405"))
+        session.terminal.push_topic("NoticeUpdateTimeLine", b"")
+        return ok_reply()
+
+    outcome, _ = session.run("[tn.unsubscribe_topic('RtDayData', ''), [[b.datetime, b.market] for b in tn.get_dayk_data()],"
+                             " signals()]", {Kind.UNSUBSCRIBE: answer_after_pushes})
+    assert outcome.get("value") == [None, [[0, "shfe"], [1, "shfe"], [2, "shfe"]], [3, 3, 3, 2]]
