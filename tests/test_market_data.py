@@ -48,9 +48,9 @@ SCRIPT = """
 class MarketSession:
     """The terminal and the evaluating script, shared by the tests of this file."""
 
-    def __init__(self):
+    def __init__(self, script=SCRIPT):
         self.terminal = Terminal().start()
-        self.running = RunningScenario(SCRIPT, self.terminal)
+        self.running = RunningScenario(script, self.terminal)
         self.lines = queue.Queue()
         threading.Thread(target=self._read, daemon=True).start()
 

@@ -3,12 +3,12 @@
 records and log lines they leave, a drain that cannot build its objects, and a long run of
 pushes drained by a Python thread."""
 import json
-import queue
 import threading
 import time
 
 import pytest
 
+from test_market_data import MarketSession
 from terminal import frames, protos
 from terminal.peer import Terminal, error_reply, ok_reply
 from terminal.scenario import RunningScenario
@@ -61,17 +61,11 @@ SCRIPT = """
 FENCE = "tn.unsubscribe_topic('', '')"
 
 
-class Session:
-    def __init__(self):
-        self.terminal = Terminal().start()
-        self.running = RunningScenario(SCRIPT, self.terminal)
-        self.lines = queue.Queue()
-        threading.Thread(target=self._read, daemon=True).start()
+class Session(MarketSession):
+    """The market-data session, running this file's script."""
 
-    def _read(self):
-        for line in self.running.process.stdout:
-            self.lines.put(line)
-        self.lines.put(None)
+    def __init__(self):
+        super().__init__(SCRIPT)
 
     def run(self, expr, replies=None, timeout=60):
         """(outcome, the subscription frames sent meanwhile) of one expression."""
@@ -89,16 +83,6 @@ class Session:
 
     def log_lines(self):
         return [f.body.decode() for f in self.terminal.frames_of_kind(Kind.LOG_LINE)]
-
-    def close(self):
-        process = self.running.process
-        process.stdin.close()
-        try:
-            returncode = process.wait(timeout=20)
-        finally:
-            self.running.kill()
-            self.terminal.close()
-        assert returncode == 0, process.stderr.read()
 
 
 @pytest.fixture(scope="module")
