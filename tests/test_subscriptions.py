@@ -3,7 +3,6 @@
 records and log lines they leave, a drain that cannot build its objects, and a long run of
 pushes drained by a Python thread."""
 import json
-import threading
 import time
 
 import pytest
