@@ -60,6 +60,8 @@ ALL = [
     ("PyTargetUpdownInfo", CLASS),
     ("PyTradeCashFlow", CLASS),
     ("PyAccountInfo", CLASS),
+    ("analysis_order", "(task_id, py_account, py_order_list, py_trade_list, py_target_updown_list, "
+                       "py_trade_cash_flow_list)"),
     ("PyFactorTaskParams", CLASS),
     ("PyMarketCode", CLASS),
     ("PyFactorValue", CLASS),

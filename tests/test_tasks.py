@@ -76,6 +76,35 @@ PARAMS = build("PyFactorTaskParams", block="b", target_date=20240101, factor_nam
 BENCH_NYSE = f"(lambda p: setattr(p, 'benchmark', {market_code('NYSE', '')}) or p)({PARAMS})"
 BENCH_SSE = f"(lambda p: setattr(p, 'benchmark', {market_code('ßE', 'IDX')}) or p)(tn.PyFactorTaskParams())"
 
+# The order-analysis inputs. `fq` -1 and `frequency` 9 are out of range (not sent, sent as
+# 0); `order_act` 7, `offset_flag` -1 and `order_status` 5 are out of range and not sent.
+ACCOUNT = build("PyAccountInfo", name="acc", valid_cash=1.5, init_cash=0.0, frequency=9, fq=-1, fre_num=2**32 - 1,
+                begin_date="2024-01-02", end_date="x", order_mode=3, benchmark="sse.000300", cost_fee_future=0.5,
+                margin=-0.0, multiple=2)
+ORDER = build("PyOrder", account_id=99, atm_order_id=-1, client_order_id=-2**63, market="sSe", code="600000",
+              name="名", order_act=7, order_ctg=16, offset_flag=-1, order_time_in_force=6,
+              create_time="2024-01-02 09:30:00", filled_time="not a time", price=10.5, volume=-100,
+              filled_price=-1.0, volume_traded=3, frozen_cash=1e300, frozen_volume=1, order_status=5,
+              order_tag="t", exchange_notice="n")
+TRADE = build("PyOrder", account_id=-1, market="XYZ", code="rb", order_act=2, offset_flag=8, order_status=4)
+DEFAULT_ORDER_MESSAGE = pb.AnalysisOrderMessage(market=0, order_act=0, order_ctg=0, offset_flag=0,
+                                                order_time_in_force=0, order_status=0)
+# A default PyAccountInfo: fq 0 and the seven fee and margin values, all present.
+ACCOUNT_DEFAULT = pb.AccountInfoMessage(fq=0, cost_fee_stock=0.0, cost_fee_future=0.0, rate=0.0, slide_price=0.0,
+                                        margin_multiply=0.0, margin=0.0, multiple=0.0)
+ACCOUNT_NO_FQ = pb.AccountInfoMessage()
+ACCOUNT_NO_FQ.CopyFrom(ACCOUNT_DEFAULT)
+ACCOUNT_NO_FQ.ClearField("fq")
+
+
+def target(market, code):
+    return build("PyTargetUpdownInfo", market=market, code=code, updown=0.25, last_price=3.5)
+
+
+def flow(order_id, direction, amount):
+    return build("PyTradeCashFlow", order_id=order_id, cash_direction=direction, amount=amount)
+
+
 CASES = [
     Case("realtrade task", 'tn.create_realtrade_task(-2, "rt", 7, 5, 20240102, ["SHFE.rb2405", ""], [3, -1])',
          "TaskService", "CreateTask",
@@ -128,6 +157,38 @@ CASES = [
          pb.AnalyseFactorWithValueRequest(py_params=pb.AnalysisFactorTaskParamsMessage(
              benchmark=pb.FactorMarketCodeMessage(market=2, code="IDX"))),
          ok_reply(), val(None)),
+    Case("analysis order: codes bounded, account id not sent, markets by any case, flows before targets",
+         f"tn.analysis_order(-4, {ACCOUNT}, [{ORDER}, tn.PyOrder()], [{TRADE}], "
+         f"[{target('INDX', '000300')}, {target('nasdaq', 'Q')}, {target('', '')}], "
+         f"[{flow(-1, 3, 2.0)}, {flow(2, 2, 0.0)}])",
+         "TaskService", "AnalyzeOrder",
+         pb.AnalyzeOrderRequest(
+             task_id=-4,
+             py_account=pb.AccountInfoMessage(
+                 name="acc", valid_cash=1.5, frequency=0, fre_num=2**32 - 1, begin_date="2024-01-02",
+                 end_date="x", order_mode=3, benchmark="sse.000300", cost_fee_stock=0.0, cost_fee_future=0.5,
+                 rate=0.0, slide_price=0.0, margin_multiply=0.0, margin=-0.0, multiple=2.0),
+             py_order_list=[
+                 pb.AnalysisOrderMessage(
+                     atm_order_id=2**64 - 1, client_order_id=2**63, market=2, code="600000", order_ctg=16,
+                     order_time_in_force=6, create_time="2024-01-02 09:30:00", filled_time="not a time",
+                     price=10.5, volume=2**64 - 100, filled_price=-1.0, volume_traded=3, frozen_cash=1e300,
+                     frozen_volume=1, order_tag="t", exchange_notice="n", name="名"),
+                 DEFAULT_ORDER_MESSAGE],
+             py_trade_list=[pb.AnalysisOrderMessage(market=0, code="rb", order_act=2, order_ctg=0, offset_flag=8,
+                                                    order_time_in_force=0, order_status=4)],
+             py_trade_cash_flow_list=[pb.TradeCashFlowMessage(order_id=2**64 - 1, amount=2.0),
+                                      pb.TradeCashFlowMessage(order_id=2, cash_direction=2)],
+             py_target_updown_list=[pb.TargetUpdownInfoMessage(market=0, code="000300", updown=0.25, last_price=3.5),
+                                    pb.TargetUpdownInfoMessage(market=9, code="Q", updown=0.25, last_price=3.5),
+                                    pb.TargetUpdownInfoMessage(market=0, updown=0.25, last_price=3.5)]),
+         ok_reply(), val(None)),
+    Case("analysis order, empty lists: fields 1 and 2 only; fq 3 not sent",
+         f"tn.analysis_order(0, {build('PyAccountInfo', fq=3)}, [], (), [], [])",
+         "TaskService", "AnalyzeOrder", pb.AnalyzeOrderRequest(py_account=ACCOUNT_NO_FQ), ok_reply(), val(None)),
+    Case("analysis order, failed", "tn.analysis_order(1, tn.PyAccountInfo(), [], [], [], [])", "TaskService",
+         "AnalyzeOrder", pb.AnalyzeOrderRequest(task_id=1, py_account=ACCOUNT_DEFAULT),
+         error_reply(3, "分析失败"), err("ValueError", "分析失败")),
     Case("strategy id", 'tn.get_strategy_id("abc")', "StrategyService", "GetLocalByName",
          pb.GetLocalByNameRequest(name="abc"),
          ok_reply(pb.StrategyLocalByNameReply(id=2**40, text_2="x", text_8="y")), val(2**40)),
@@ -199,6 +260,24 @@ def test_set_task_id_writes_a_bare_mark(session):
     assert mark.header.message_id == 2**64 - 7
 
 
+def test_analysis_order_bytes(session):
+    """Cash flows (field 5) go before the up/down entries (field 6) although the arguments
+    come the other way round; a target whose market names no exchange ("INDX") is sent with
+    market 0, not left out; a default order entry is 13 bytes and a default account 67."""
+    outcome, sent = session.call(f"tn.analysis_order(1, tn.PyAccountInfo(), [tn.PyOrder()], [], "
+                                 f"[{target('INDX', '000300')}], [{flow(5, 1, 0.0)}])", "AnalyzeOrder", ok_reply())
+    assert outcome == val(None)
+    _, raw = sent[0].request()
+    account = b"\x28\x00" + b"".join(bytes([n << 3 | 1]) + bytes(8) for n in range(11, 16)) \
+        + b"".join(bytes([n << 3 | 1, 0x01]) + bytes(8) for n in (16, 17))
+    assert len(account) == 67
+    order = b"\x38\x00\x50\x00\x58\x00\x60\x00\x68\x00\xb0\x01\x00"
+    updown = b"\x08\x00\x12\x06000300\x21" + bytes.fromhex("000000000000d03f") + b"\x29" \
+        + bytes.fromhex("0000000000000c40")
+    assert raw == (b"\x08\x01\x12\x43" + account + b"\x1a\x0d" + order + b"\x2a\x04\x08\x05\x18\x01"
+                   + b"\x32" + bytes([len(updown)]) + updown)
+
+
 FV = factor_value("SSE", "C1", [1.5])
 
 NOT_SENT = [
@@ -213,6 +292,17 @@ NOT_SENT = [
     ("tn.save_custom_value(1, [], [tn.PyMarketCode()])", "TypeError", None),
     ("tn.analysis_factor(1, tn.PyFactorValue(), [], [])", "TypeError", None),
     ("tn.analysis_factor(1, tn.PyFactorTaskParams(), [], 'x')", "TypeError", None),
+    ("tn.analysis_order(1, tn.PyOrder(), [], [], [], [])", "TypeError", "argument 'py_account': *"),
+    ("tn.analysis_order(1, tn.PyAccountInfo(), 'x', [], [], [])", "TypeError",
+     "argument 'py_order_list': Can't extract `str` to `Vec`"),
+    ("tn.analysis_order(1, tn.PyAccountInfo(), [], [tn.PyOrder(), tn.PyAccountInfo()], [], [])", "TypeError",
+     "argument 'py_trade_list': *"),
+    ("tn.analysis_order(1, tn.PyAccountInfo(), [], [], [tn.PyTradeCashFlow()], [])", "TypeError",
+     "argument 'py_target_updown_list': *"),
+    ("tn.analysis_order(1, tn.PyAccountInfo(), [], [], [], [tn.PyTargetUpdownInfo()])", "TypeError",
+     "argument 'py_trade_cash_flow_list': *"),
+    ("tn.analysis_order(2**63, tn.PyAccountInfo(), [], [], [], [])", "OverflowError", None),
+    ("tn.analysis_order(1, tn.PyAccountInfo(), [], [], [])", "TypeError", None),
     ("tn.get_strategy_id(1)", "TypeError", None),
     ("tn.output_log(1)", "TypeError", None),
 ]
@@ -223,7 +313,9 @@ def test_checks_send_nothing(session, expr, kind, text):
     outcome, sent = session.call(expr)
     assert sent == []
     assert outcome["error"] == kind, outcome
-    if text is not None:
+    if text is not None and text.endswith("*"):
+        assert outcome["text"].startswith(text[:-1]), outcome
+    elif text is not None:
         assert outcome["text"] == text
 
 
@@ -240,6 +332,21 @@ def test_records_passed_are_unchanged_and_reusable(session, call, method):
     assert outcome == val([after, after])
 
 
+def test_analysis_order_records_are_unchanged_and_reusable(session):
+    """The market texts stay as the script set them (no upper-casing reaches the records),
+    and the same records sent twice give the same request."""
+    expr = (f"(lambda a, o, t, c: [[tn.analysis_order(3, a, [o], [o], [t], [c]), a.to_dict()['fq'], o.market, "
+            f"o.order_act, t.market, c.cash_direction] for _ in range(2)])"
+            f"({build('PyAccountInfo', fq=-1)}, {build('PyOrder', market='sSe', order_act=7)}, "
+            f"{target('gfex', 'X')}, {flow(1, 9, 1.0)})")
+    outcome, sent = session.call(expr, "AnalyzeOrder", ok_reply())
+    assert len(sent) == 2 and sent[0].request()[1] == sent[1].request()[1]
+    request = pb.AnalyzeOrderRequest.FromString(sent[0].request()[1])
+    assert [o.market for o in request.py_order_list] == [2] and request.py_target_updown_list[0].market == 8
+    after = [None, -1, "sSe", 7, "gfex", 9]
+    assert outcome == val([after, after])
+
+
 # --- The records themselves (in this process) ---------------------------------------------
 
 @pytest.fixture(scope="module")
@@ -251,7 +358,8 @@ def tn():
 # The parts of each report before the report itself (PyFactroValue is never added).
 REPORT_CLASSES = ["PyPRStrategyInfo", "PyPRStrategyDetails", "PyPRBasicInfo", "PyPRTrendLine", "PyPRTrendLineList", "PyPRTrend", "PyPRHoldInfo", "PyPRHoldList", "PyPRTradeInfo", "PyPRTradeList", "PyPRTrade", "PyPRContinue", "PyPRTotalTrade", "PyPRTradeAna", "PyPRMonth", "PyPRPeriod", "PyPRSummary", "PyPRRatio", "PyPRTime", "PyPRStrategyAna", "PyPRScore", "PyOrderPerformanceReport", "PyFactorCombinPerformance", "PyFactorFactorPerformance", "PyGroupedTeamYield", "PyGroupedTurnOverRate", "PyFactorValueList", "PyFactorValueByIndustryUnit", "PyFactorValueByIndustry", "PyFactorCorrSignUnit", "PyFactorCorrSignValue", "PyFactorICIRByIndustry", "PyFactorICRecession", "PyFactorPerformance"]
 GROUP = ["output_log", "set_task_id", "create_strategy_task", "create_realtrade_task", "create_factor_task", "PyOrder",
-         "PyTargetUpdownInfo", "PyTradeCashFlow", "PyAccountInfo", "PyFactorTaskParams", "PyMarketCode",
+         "PyTargetUpdownInfo", "PyTradeCashFlow", "PyAccountInfo", "analysis_order", "PyFactorTaskParams",
+         "PyMarketCode",
          "PyFactorValue", "analysis_factor", *REPORT_CLASSES, "PyPerformanceBaseInfo", "get_performance",
          "get_tab_strategy_id", "get_tab_factor_id"]
 

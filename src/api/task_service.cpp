@@ -98,6 +98,46 @@ constexpr auto create_factor_task =
         return created_task_id(request);
     });
 
+// The code of a market text in the 12-value table; 0 (written) for a text naming none.
+std::uint8_t market_number_of(std::string_view market) {
+    return static_cast<std::uint8_t>(py::parse_market(market));
+}
+
+records::AnalysisOrderMessage analysis_order_message_of(records::Order order) {
+    records::AnalysisOrderMessage message{std::move(order)};
+    message.market_number = market_number_of(message.market);
+    return message;
+}
+
+std::vector<records::AnalysisOrderMessage> analysis_orders_of(std::vector<records::Order> orders) {
+    std::vector<records::AnalysisOrderMessage> messages;
+    messages.reserve(orders.size());
+    for (records::Order& order : orders) messages.push_back(analysis_order_message_of(std::move(order)));
+    return messages;
+}
+
+// The up/down entries and the cash flows arrive in the reverse of their wire order; the
+// request's field numbers put the cash flows (5) first.
+constexpr auto analysis_order = module_function(
+    "analysis_order",
+    params("task_id", "py_account", "py_order_list", "py_trade_list", "py_target_updown_list",
+           "py_trade_cash_flow_list"),
+    [](std::int64_t task_id, records::AccountInfo py_account, std::vector<records::Order> py_order_list,
+       std::vector<records::Order> py_trade_list, std::vector<records::TargetUpdownInfo> py_target_updown_list,
+       std::vector<records::TradeCashFlow> py_trade_cash_flow_list) {
+        records::AnalyzeOrderRequest request;
+        request.task_id = task_id;
+        request.py_account = std::move(py_account);
+        request.py_trade_list = analysis_orders_of(std::move(py_trade_list));
+        request.py_order_list = analysis_orders_of(std::move(py_order_list));
+        request.py_target_updown_list = std::move(py_target_updown_list);
+        for (records::TargetUpdownInfo& target : request.py_target_updown_list) {
+            target.market_number = market_number_of(target.market);
+        }
+        request.py_trade_cash_flow_list = std::move(py_trade_cash_flow_list);
+        call(call_analyze_order, request);
+    });
+
 constexpr auto analysis_factor =
     module_function("analysis_factor", params("task_id", "py_params", "date_list", "py_factor_value_list"),
                     [](std::int64_t task_id, records::FactorTaskParams py_params, std::vector<std::int32_t> date_list,
@@ -145,7 +185,7 @@ void register_task_service(PyObject* module) {
     add_record_class<records::TargetUpdownInfo>(module);
     add_record_class<records::TradeCashFlow>(module);
     add_record_class<records::AccountInfo>(module);
-    // analysis_order goes here.
+    add_functions<analysis_order>(module);
     add_record_class<records::FactorTaskParams>(module);
     add_record_class<records::MarketCode>(module);
     add_record_class<records::FactorValue>(module);

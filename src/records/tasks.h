@@ -8,6 +8,7 @@
 // fills from the text on its private copy right before the request is written.
 #pragma once
 
+#include "records/accounts.h"
 #include "records/kinds.h"
 #include "records/market.h"
 #include "records/record.h"
@@ -121,18 +122,51 @@ struct TargetUpdownInfo {
 };
 using TargetUpdownInfoMessage = TargetUpdownInfo;
 
+// One order or trade of an order analysis (the AnalysisOrderMessage of fields 3 and 4): a
+// whole private copy of the order record under the analysis numbering, which is not the
+// numbering of the account replies that the record's own table reads. Every attribute but
+// `account_id` goes out; the five codes are bounded to their value counts (out of range,
+// negatives included, is not written) and the times go out as the texts they are. Fields
+// 3 and 4 are never set, 5, 6 and 9 do not exist. `market_number` is filled from `market`
+// before sending: a code of the 12-value table, 0 for a text naming none, always written.
+struct AnalysisOrderMessage : Order {
+    std::uint8_t market_number = 0;
+    std::int64_t number_3 = 0;
+    std::int64_t number_4 = 0;
+
+    using M = AnalysisOrderMessage;
+    using fields = wire::Fields<wire::field<1, &M::atm_order_id>, wire::field<2, &M::client_order_id>,
+                                wire::field<3, &M::number_3>, wire::field<4, &M::number_4>,
+                                wire::optional_enum<7, &M::market_number, kMarketCount>,
+                                wire::field<8, &M::code>,
+                                wire::clamped_optional_enum<10, &M::order_act, kOrderActCount>,
+                                wire::clamped_optional_enum<11, &M::order_ctg, kOrderCtgCount>,
+                                wire::clamped_optional_enum<12, &M::offset_flag, kOffsetFlagCount>,
+                                wire::clamped_optional_enum<13, &M::order_time_in_force, kTimeInForceCount>,
+                                wire::field<14, &M::create_time>, wire::field<15, &M::filled_time>,
+                                wire::field<16, &M::price>, wire::field<17, &M::volume>,
+                                wire::field<18, &M::filled_price>, wire::field<19, &M::volume_traded>,
+                                wire::field<20, &M::frozen_cash>, wire::field<21, &M::frozen_volume>,
+                                wire::clamped_optional_enum<22, &M::order_status, kOrderStatusCount>,
+                                wire::field<23, &M::order_tag>, wire::field<24, &M::exchange_notice>,
+                                wire::field<25, &M::name>>;
+};
+
 // The request of "AnalyzeOrder" (answered by a Status alone). The cash flows (field 5)
 // precede the up/down entries (field 6) on the wire, the reverse of the function's
 // argument order.
 struct AnalyzeOrderRequest {
     std::int64_t task_id = 0;
     AccountInfo py_account;  // held directly: always written, even when it is empty
-    // Fields 3 and 4, the orders and the trades (AnalysisOrderMessage), belong here.
+    std::vector<AnalysisOrderMessage> py_order_list;
+    std::vector<AnalysisOrderMessage> py_trade_list;
     std::vector<TradeCashFlow> py_trade_cash_flow_list;
     std::vector<TargetUpdownInfo> py_target_updown_list;
 
     using fields = wire::Fields<wire::field<1, &AnalyzeOrderRequest::task_id>,
                                 wire::field<2, &AnalyzeOrderRequest::py_account>,
+                                wire::field<3, &AnalyzeOrderRequest::py_order_list>,
+                                wire::field<4, &AnalyzeOrderRequest::py_trade_list>,
                                 wire::field<5, &AnalyzeOrderRequest::py_trade_cash_flow_list>,
                                 wire::field<6, &AnalyzeOrderRequest::py_target_updown_list>>;
 };
