@@ -13,7 +13,7 @@ import pytest
 from terminal import frames, protos
 from terminal.peer import error_reply, ok_reply
 from terminal.scenario import run_scenario
-from test_market_data import MarketSession, err, same, val
+from test_market_data import MarketSession, check_setter, err, same, val
 
 pb = protos.accounts_pb2
 SERVICE = "PersonSimAccountService"
@@ -448,16 +448,7 @@ SETTERS = [
 @pytest.mark.parametrize("name,attribute,value,expected", SETTERS,
                          ids=[f"{c}.{a}={v!r}" for c, a, v, _ in SETTERS])
 def test_setters(tn, name, attribute, value, expected):
-    record = getattr(tn, name)()
-    before = record.to_dict()
-    if isinstance(expected, type):
-        with pytest.raises(expected):
-            setattr(record, attribute, value)
-        assert record.to_dict() == before
-    else:
-        setattr(record, attribute, value)
-        read = getattr(record, attribute)
-        assert read == expected and type(read) is type(expected)
+    check_setter(tn, name, attribute, value, expected)
 
 
 def test_figures_print_in_their_debug_form(tn):

@@ -701,6 +701,12 @@ SETTERS = [
 @pytest.mark.parametrize("name,attribute,value,expected", SETTERS,
                          ids=[f"{c}.{a}={v!r}" for c, a, v, _ in SETTERS])
 def test_setters(tn, name, attribute, value, expected):
+    check_setter(tn, name, attribute, value, expected)
+
+
+def check_setter(tn, name, attribute, value, expected):
+    """Sets one attribute of a new record: the value read back, or the error that leaves
+    the record as it was; a list read back is a copy."""
     record = getattr(tn, name)()
     before = record.to_dict()
     if isinstance(expected, type):

@@ -75,22 +75,30 @@ struct FieldName {
     constexpr std::string_view view() const { return {text, N - 1}; }
 };
 
-template <std::uint32_t Number>
-struct MarketTextSlot {
+// The exchange enum of the first `Count` market values as its lower-case text ("" for
+// 0). While a decode runs an unset or unknown number is held as a mark (a lone 0xFF byte,
+// which no text of the wire can be, since texts are valid UTF-8), so that a later
+// occurrence of the field can still replace it; what becomes of a mark left at the end is
+// the `Unset` policy's `settle(text, reader)`. A text outside the first `Count` markets
+// ("nasdaq" in a 9-value field, say) is written as unset: not at all.
+template <std::uint32_t Number, std::uint8_t Count, class Unset>
+struct MarkedMarketTextSlot {
+    static_assert(Count <= kMarketCount);
     using value_type = std::string;
-    using Enum = wire::enum_slot<Number, kMarketCount, true>;
+    using Enum = wire::enum_slot<Number, Count, true>;
 
-    // While a decode runs an unset market is held as this mark (a lone 0xFF byte, which no
-    // text of the wire can be, since texts are valid UTF-8), so that a later occurrence of
-    // the field can still replace it. Settling turns it into "" and fails the conversion.
     static bool is_mark(const std::string& v) { return v.size() == 1 && v[0] == '\xff'; }
 
-    static std::uint64_t size(const std::string& v) { return Enum::size(market_number_of_text(v)); }
-    static void write(wire::Writer& w, const std::string& v) { Enum::write(w, market_number_of_text(v)); }
+    static std::uint8_t stored(const std::string& v) {
+        const std::uint8_t market = market_number_of_text(v);
+        return market < Count ? market : Count;
+    }
+    static std::uint64_t size(const std::string& v) { return Enum::size(stored(v)); }
+    static void write(wire::Writer& w, const std::string& v) { Enum::write(w, stored(v)); }
     static bool read(wire::Reader& r, std::string& v, std::uint32_t tag) {
         if (wire::tag_wire_type(tag) != wire::WireType::Varint) return false;
         const std::uint8_t market = Enum::read_enum(r);
-        if (market == kMarketCount) {
+        if (market == Count) {
             v.assign(1, '\xff');
         } else {
             v = market_to_text(static_cast<Market>(market));
@@ -98,11 +106,22 @@ struct MarketTextSlot {
         return true;
     }
     static void settle(std::string& v, wire::Reader& r) {
-        if (!is_mark(v)) return;
-        v.clear();
-        r.note_unconvertible(unset_market_text());
+        if (is_mark(v)) Unset::settle(v, r);
     }
 };
+
+// An unset market fails the conversion with the text `Text()` gives.
+template <std::string (*Text)()>
+struct FailUnsetMarket {
+    static void settle(std::string& v, wire::Reader& r) {
+        v.clear();
+        r.note_unconvertible(Text());
+    }
+};
+
+// The 12-value market of the market data.
+template <std::uint32_t Number>
+using MarketTextSlot = MarkedMarketTextSlot<Number, kMarketCount, FailUnsetMarket<unset_market_text>>;
 
 template <std::uint32_t Number>
 struct DateTextSlot {
@@ -196,36 +215,18 @@ struct EnumCodeSlot {
     }
 };
 
-// The market texts of the first `Count` market values; the same mark as MarketTextSlot.
-// A text outside them ("nasdaq" in a 9-value field, say) is written as unset: not at all.
-template <std::uint32_t Number, std::uint8_t Count, FieldName Where>
-struct NarrowMarketTextSlot {
-    static_assert(Count <= kMarketCount);
-    using value_type = std::string;
-    using Enum = wire::enum_slot<Number, Count, true>;
-
-    static std::uint8_t stored(const std::string& v) {
-        const std::uint8_t market = market_number_of_text(v);
-        return market < Count ? market : Count;
-    }
-    static std::uint64_t size(const std::string& v) { return Enum::size(stored(v)); }
-    static void write(wire::Writer& w, const std::string& v) { Enum::write(w, stored(v)); }
-    static bool read(wire::Reader& r, std::string& v, std::uint32_t tag) {
-        if (wire::tag_wire_type(tag) != wire::WireType::Varint) return false;
-        const std::uint8_t market = Enum::read_enum(r);
-        if (market == Count) {
-            v.assign(1, '\xff');
-        } else {
-            v = market_to_text(static_cast<Market>(market));
-        }
-        return true;
-    }
+// A narrower market enum (the 9 values of the account messages): an unset or unknown
+// number fails the conversion, naming the message and field.
+template <std::uint8_t Count, FieldName Where>
+struct FailUnknownMarket {
     static void settle(std::string& v, wire::Reader& r) {
-        if (!MarketTextSlot<Number>::is_mark(v)) return;
         v.clear();
         r.note_unconvertible(unknown_enum_text(Where.view(), Count));
     }
 };
+
+template <std::uint32_t Number, std::uint8_t Count, FieldName Where>
+using NarrowMarketTextSlot = MarkedMarketTextSlot<Number, Count, FailUnknownMarket<Count, Where>>;
 
 // The uint64 wire value and the int64 attribute share their 64 bits, so the varint is the
 // same both ways; the kind says which wire type the field has.

@@ -33,47 +33,19 @@ namespace kinds {
 // report.
 std::string unplaced_benchmark_market_text();
 
-// The 9-value exchange enum of the reports (0 unknown, 1 SZSE to 8 GFEX, 9
-// unset) as the lower-case text of that market ("" for 0). A number that has no
-// place in the enum (NASDAQ, NYSE and AMEX included, and every negative one) is
-// held as a mark while the decode runs, so that a later occurrence can still
-// replace it. `Refuse`: settling turns the mark into "" and fails the
-// conversion; otherwise the mark stays for the caller to release (see
-// release_unplaced_markets), which reports each one.
-template <std::uint32_t Number, bool Refuse>
-struct ReportMarketTextSlot {
-    using value_type = std::string;
-    using Enum = wire::enum_slot<Number, wire::kFactorMarketCount, true>;
-
-    static bool is_mark(const std::string& v) { return MarketTextSlot<Number>::is_mark(v); }
-    static std::uint8_t number_of(const std::string& v) {
-        const std::uint8_t market = market_number_of_text(v);
-        return market < wire::kFactorMarketCount ? market : wire::kFactorMarketCount;
-    }
-    static std::uint64_t size(const std::string& v) { return Enum::size(number_of(v)); }
-    static void write(wire::Writer& w, const std::string& v) { Enum::write(w, number_of(v)); }
-    static bool read(wire::Reader& r, std::string& v, std::uint32_t tag) {
-        if (wire::tag_wire_type(tag) != wire::WireType::Varint) return false;
-        const std::uint8_t market = Enum::read_enum(r);
-        if (market == wire::kFactorMarketCount) {
-            v.assign(1, '\xff');
-        } else {
-            v = market_to_text(static_cast<Market>(market));
-        }
-        return true;
-    }
-    static void settle(std::string& v, wire::Reader& r) {
-        if constexpr (Refuse) {
-            if (!is_mark(v)) return;
-            v.clear();
-            r.note_unconvertible(unplaced_benchmark_market_text());
-        }
-    }
+// The 9-value exchange enum of the reports (0 unknown, 1 SZSE to 8 GFEX, 9 unset) as
+// the lower-case text of that market ("" for 0). A number that has no place in the enum
+// (NASDAQ, NYSE and AMEX included, and every negative one) is held as a mark while the
+// decode runs. A holding keeps the mark for the caller to release (see
+// release_unplaced_markets), which reports each one; a benchmark fails the conversion.
+struct KeepUnsetMarket {
+    static void settle(std::string&, wire::Reader&) {}
 };
 template <std::uint32_t Number>
-using HoldingMarketTextSlot = ReportMarketTextSlot<Number, false>;
+using HoldingMarketTextSlot = MarkedMarketTextSlot<Number, wire::kFactorMarketCount, KeepUnsetMarket>;
 template <std::uint32_t Number>
-using BenchmarkMarketTextSlot = ReportMarketTextSlot<Number, true>;
+using BenchmarkMarketTextSlot =
+    MarkedMarketTextSlot<Number, wire::kFactorMarketCount, FailUnsetMarket<unplaced_benchmark_market_text>>;
 
 // A nested message read into a value of type T through a field list of its own
 // (for a record that travels under another numbering than its table's). Later
