@@ -1,19 +1,16 @@
-// Checked reader and exact-size writer over libprotobuf's coded streams.
+// Checked reader of the encoding; exact-size writer over libprotobuf's array writers.
 #include "wire/codec.h"
 
 #include "util/utf8.h"
 
+#include <bit>
 #include <climits>
 #include <cstring>
 
+#include <google/protobuf/io/coded_stream.h>
+
 
 namespace tavrix::wire {
-
-namespace {
-
-[[noreturn]] void fail(std::string_view text) { throw DecodeFailure{text}; }
-
-}  // namespace
 
 bool is_valid_utf8(std::string_view text) noexcept {
     std::size_t i = 0;
@@ -37,29 +34,64 @@ bool is_valid_utf8(std::string_view text) noexcept {
     return true;
 }
 
-// A frame body never exceeds 2^31 - 1 bytes (the link refuses longer frames), so the
-// range always fits CodedInputStream's int sizes; the outer limit lets `bytes_left`
-// and `at_limit` speak of the whole range as well as of nested limits.
-Reader::Reader(std::span<const std::uint8_t> bytes)
-    : in_(bytes.data(), static_cast<int>(bytes.size() > INT_MAX ? INT_MAX : bytes.size())) {
-    in_.PushLimit(static_cast<int>(bytes.size() > INT_MAX ? INT_MAX : bytes.size()));
-    in_.SetRecursionLimit(kNestingLimit);
+namespace {
+
+// The 7-bit groups of up to eight varint bytes, packed into one number.
+std::uint64_t pack_groups(std::uint64_t word) {
+    word &= 0x7F7F7F7F7F7F7F7Fu;
+    word = (word & 0x007F007F007F007Fu) | ((word & 0x7F007F007F007F00u) >> 1);
+    word = (word & 0x00003FFF00003FFFu) | ((word & 0x3FFF00003FFF0000u) >> 2);
+    return (word & 0x000000000FFFFFFFu) | ((word & 0x0FFFFFFF00000000u) >> 4);
 }
 
-std::optional<std::uint32_t> Reader::read_tag() {
-    if (at_limit()) return std::nullopt;
-    std::uint64_t v;
-    if (!in_.ReadVarint64(&v)) fail(decode_text::kBadVarint);
+}  // namespace
+
+// A varint of more than one byte: at most ten bytes, the bits past the 64th dropped, as
+// every encoder writes them. Running out of bytes first fails with `cut_text`; ten bytes
+// that all ask for more are a malformed varint.
+std::uint64_t Reader::read_long_varint(std::string_view cut_text) {
+    if (end_ - pos_ >= 10 && std::endian::native == std::endian::little) {
+        // Room for the longest varint: the first eight bytes are taken as one word, the
+        // first clear high bit ends the varint, and the 7-bit groups are packed together
+        // in three steps of doubling width.
+        std::uint64_t word;
+        std::memcpy(&word, pos_, sizeof word);
+        const std::uint64_t ends = ~word & 0x8080808080808080u;
+        if (ends != 0) {
+            const int bits = std::countr_zero(ends) + 1;  // through the last byte
+            pos_ += bits / 8;
+            if (bits < 64) word &= (std::uint64_t{1} << bits) - 1;
+            return pack_groups(word);
+        }
+        std::uint64_t v = pack_groups(word);
+        const std::uint64_t ninth = pos_[8];
+        v |= (ninth & 0x7F) << 56;
+        if (ninth < 0x80) {
+            pos_ += 9;
+            return v;
+        }
+        const std::uint64_t tenth = pos_[9];
+        if (tenth >= 0x80) fail(decode_text::kBadVarint);
+        pos_ += 10;
+        return v | (tenth << 63);
+    }
+    std::uint64_t v = 0;
+    for (int shift = 0; shift < 70; shift += 7) {
+        if (pos_ == end_) fail(cut_text);
+        const std::uint8_t byte = *pos_++;
+        v |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
+        if (byte < 0x80) return v;
+    }
+    fail(decode_text::kBadVarint);
+}
+
+std::uint32_t Reader::read_long_tag() {
+    // A tag cut short is a malformed one, not a truncated value.
+    const std::uint64_t v = read_long_varint(decode_text::kBadVarint);
     // Tags past 32 bits do not exist. Field number 0 is declared by no message, so it is
     // returned like any unknown number and skipped by its wire type (6 and 7 still fail).
     if (v > UINT32_MAX) fail(decode_text::kBadTag);
     return static_cast<std::uint32_t>(v);
-}
-
-std::uint64_t Reader::read_varint64() {
-    std::uint64_t v;
-    if (!in_.ReadVarint64(&v)) fail(at_limit() ? decode_text::kTruncated : decode_text::kBadVarint);
-    return v;
 }
 
 std::int32_t Reader::read_int32() {
@@ -74,39 +106,12 @@ std::uint32_t Reader::read_uint32() {
     return static_cast<std::uint32_t>(v);
 }
 
-double Reader::read_double() {
-    std::uint64_t bits;
-    if (!in_.ReadLittleEndian64(&bits)) fail(decode_text::kTruncated);
-    double v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
-}
-
-float Reader::read_float() {
-    std::uint32_t bits;
-    if (!in_.ReadLittleEndian32(&bits)) fail(decode_text::kTruncated);
-    float v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
-}
-
-std::uint32_t Reader::read_length() {
-    const std::uint64_t v = read_varint64();
-    if (v > static_cast<std::uint64_t>(bytes_left())) fail(decode_text::kLengthPastEnd);
-    return static_cast<std::uint32_t>(v);
-}
-
 void Reader::read_string(std::string& out) {
     const std::uint32_t length = read_length();
-    const void* data = nullptr;
-    int available = 0;
-    in_.GetDirectBufferPointerInline(&data, &available);
-    // The whole input is one array, so every byte up to the limit is directly readable.
-    if (available < static_cast<int>(length)) fail(decode_text::kTruncated);
-    const std::string_view text(static_cast<const char*>(data), length);
+    const std::string_view text(reinterpret_cast<const char*>(pos_), length);
     if (!is_valid_utf8(text)) fail(decode_text::kBadUtf8);
     out.assign(text);
-    in_.Skip(static_cast<int>(length));
+    pos_ += length;
 }
 
 void Reader::enter_nested() {

@@ -1,23 +1,25 @@
 // Checked reading and exact-size writing of the Protocol Buffers encoding.
 //
-// The byte work is libprotobuf's (CodedInputStream for reads, WireFormatLite's array
-// writers for writes); this layer adds the checks the peer's bytes cannot be trusted
-// without: every length is held against what remains before a limit is pushed, tags and
-// 32-bit values are read as 64-bit varints and range-checked, the end of the input is told
-// apart from a 0x00 tag by position (field number 0 is one more unknown field), strings are validated as UTF-8 before they are
-// stored, wire types 6 and 7 are refused before anything is skipped, and nesting is
-// bounded. A failure is thrown as DecodeFailure and caught where a decode began.
+// Reads walk a pointer over one contiguous range (a received frame body is always whole in
+// memory) with the checks the peer's bytes cannot be trusted without: every length is held
+// against what remains before a limit is pushed, every fixed-width read against the
+// current limit, tags and 32-bit values are read as 64-bit varints and range-checked, the
+// end of the input is told apart from a 0x00 tag by position (field number 0 is one more
+// unknown field), strings are validated as UTF-8 before they are stored, wire types 6 and
+// 7 are refused before anything is skipped, and nesting is bounded. A failure is thrown as
+// DecodeFailure and caught where a decode began. Writes use libprotobuf's array writers.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
-#include <google/protobuf/io/coded_stream.h>
 
 namespace tavrix::wire {
 
@@ -73,42 +75,69 @@ constexpr std::size_t int32_varint_size(std::int32_t v) {
 
 bool is_valid_utf8(std::string_view text) noexcept;
 
-// Reads fields from one contiguous byte range. Not copyable: it wraps a CodedInputStream.
+// The reader's per-byte steps sit inside the decode loops of every message; left to the
+// inliner's budget, the larger loops call them out of line.
+#define TAVRIX_WIRE_INLINE [[gnu::always_inline]] inline
+
+// Reads fields from one contiguous byte range, which must outlive the reader.
 class Reader {
 public:
     static constexpr int kNestingLimit = 100;
 
-    explicit Reader(std::span<const std::uint8_t> bytes);
+    explicit Reader(std::span<const std::uint8_t> bytes)
+        : begin_(bytes.data()), pos_(bytes.data()), end_(bytes.data() + bytes.size()) {}
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
 
     // The next tag, or nothing at the end of the input or of the current limit. The end is
     // told by position alone: a 0x00 byte is the tag of field 0, wire type 0, an unknown
     // field like any other number the message does not declare.
-    std::optional<std::uint32_t> read_tag();
+    TAVRIX_WIRE_INLINE std::optional<std::uint32_t> read_tag() {
+        if (pos_ == end_) return std::nullopt;
+        if (*pos_ < 0x80) return *pos_++;
+        // Field numbers 16 to 2047 take two bytes.
+        if (end_ - pos_ >= 2 && pos_[1] < 0x80) {
+            const std::uint32_t tag = (pos_[0] & 0x7Fu) | (std::uint32_t{pos_[1]} << 7);
+            pos_ += 2;
+            return tag;
+        }
+        return read_long_tag();
+    }
 
-    std::uint64_t read_varint64();
+    TAVRIX_WIRE_INLINE std::uint64_t read_varint64() {
+        if (pos_ != end_ && *pos_ < 0x80) return *pos_++;
+        return read_long_varint(decode_text::kTruncated);
+    }
     std::int32_t read_int32();
     std::uint32_t read_uint32();
-    std::int64_t read_int64() { return static_cast<std::int64_t>(read_varint64()); }
-    std::uint64_t read_uint64() { return read_varint64(); }
-    bool read_bool() { return read_varint64() != 0; }
-    double read_double();
-    float read_float();
+    TAVRIX_WIRE_INLINE std::int64_t read_int64() { return static_cast<std::int64_t>(read_varint64()); }
+    TAVRIX_WIRE_INLINE std::uint64_t read_uint64() { return read_varint64(); }
+    TAVRIX_WIRE_INLINE bool read_bool() { return read_varint64() != 0; }
+    TAVRIX_WIRE_INLINE double read_double() { return read_fixed<double, std::uint64_t>(); }
+    TAVRIX_WIRE_INLINE float read_float() { return read_fixed<float, std::uint32_t>(); }
     // A length prefix: at most 32 bits and no more than the bytes that remain.
-    std::uint32_t read_length();
+    TAVRIX_WIRE_INLINE std::uint32_t read_length() {
+        const std::uint64_t v = read_varint64();
+        if (v > static_cast<std::uint64_t>(end_ - pos_)) fail(decode_text::kLengthPastEnd);
+        return static_cast<std::uint32_t>(v);
+    }
     // Replaces `out` only when the whole text was read and is valid UTF-8.
     void read_string(std::string& out);
 
     // Skips `length` bytes already checked by read_length.
-    void skip_bytes(std::uint32_t length) { in_.Skip(static_cast<int>(length)); }
+    TAVRIX_WIRE_INLINE void skip_bytes(std::uint32_t length) { pos_ += length; }
 
-    // Limits reading to the next `length` bytes (already checked by read_length).
-    using Limit = google::protobuf::io::CodedInputStream::Limit;
-    Limit push_limit(std::uint32_t length) { return in_.PushLimit(static_cast<int>(length)); }
-    void pop_limit(Limit limit) { in_.PopLimit(limit); }
-    bool at_limit() const { return in_.BytesUntilLimit() == 0; }
-    int bytes_left() const { return in_.BytesUntilLimit(); }
+    // Limits reading to the next `length` bytes (already checked by read_length); the
+    // value returned gives the outer limit back to pop_limit.
+    using Limit = const std::uint8_t*;
+    [[nodiscard]] TAVRIX_WIRE_INLINE Limit push_limit(std::uint32_t length) {
+        const Limit outer = end_;
+        end_ = pos_ + length;
+        return outer;
+    }
+    TAVRIX_WIRE_INLINE void pop_limit(Limit outer) { end_ = outer; }
+    TAVRIX_WIRE_INLINE bool at_limit() const { return pos_ == end_; }
+    int bytes_left() const { return static_cast<int>(end_ - pos_); }
 
     // Entering a nested message counts one level against the nesting limit.
     void enter_nested();
@@ -117,7 +146,7 @@ public:
     // Skips the field the tag introduces; wire types 6 and 7 fail as malformed.
     void skip_field(std::uint32_t tag);
 
-    std::size_t position() const { return static_cast<std::size_t>(in_.CurrentPosition()); }
+    std::size_t position() const { return static_cast<std::size_t>(pos_ - begin_); }
 
     // A value that decoded but that its record cannot hold (an unset market, say). The
     // decode goes on, so a malformed byte later still fails it as malformed; whoever began
@@ -128,9 +157,32 @@ public:
     const std::optional<std::string>& unconvertible() const noexcept { return unconvertible_; }
 
 private:
+    [[noreturn]] static void fail(std::string_view text) { throw DecodeFailure{text}; }
+
+    template <class Number, class Bits>
+    TAVRIX_WIRE_INLINE Number read_fixed() {
+        if (static_cast<std::size_t>(end_ - pos_) < sizeof(Bits)) fail(decode_text::kTruncated);
+        Bits bits;
+        std::memcpy(&bits, pos_, sizeof bits);
+        if constexpr (std::endian::native == std::endian::big) bits = byteswap(bits);
+        pos_ += sizeof bits;
+        Number v;
+        std::memcpy(&v, &bits, sizeof v);
+        return v;
+    }
+    template <class Bits>
+    static Bits byteswap(Bits bits) {
+        Bits out = 0;
+        for (std::size_t i = 0; i < sizeof bits; ++i) out = static_cast<Bits>((out << 8) | ((bits >> (8 * i)) & 0xFF));
+        return out;
+    }
+    std::uint32_t read_long_tag();
+    std::uint64_t read_long_varint(std::string_view cut_text);
     void skip_group(std::uint32_t start_tag);
 
-    google::protobuf::io::CodedInputStream in_;
+    const std::uint8_t* begin_;
+    const std::uint8_t* pos_;
+    const std::uint8_t* end_;  // of the input, or of the innermost limit
     int depth_ = 0;
     std::optional<std::string> unconvertible_;
 };

@@ -94,7 +94,7 @@ struct Value<std::int32_t> {
     static bool is_default(std::int32_t v) { return v == 0; }
     static std::uint64_t size(std::int32_t v) { return int32_varint_size(v); }
     static void write(Writer& w, std::int32_t v) { w.write_int32(v); }
-    static void read(Reader& r, std::int32_t& v) { v = r.read_int32(); }
+    TAVRIX_WIRE_INLINE static void read(Reader& r, std::int32_t& v) { v = r.read_int32(); }
 };
 template <>
 struct Value<std::uint32_t> {
@@ -102,7 +102,7 @@ struct Value<std::uint32_t> {
     static bool is_default(std::uint32_t v) { return v == 0; }
     static std::uint64_t size(std::uint32_t v) { return varint_size(v); }
     static void write(Writer& w, std::uint32_t v) { w.write_varint(v); }
-    static void read(Reader& r, std::uint32_t& v) { v = r.read_uint32(); }
+    TAVRIX_WIRE_INLINE static void read(Reader& r, std::uint32_t& v) { v = r.read_uint32(); }
 };
 template <>
 struct Value<std::int64_t> {
@@ -110,7 +110,7 @@ struct Value<std::int64_t> {
     static bool is_default(std::int64_t v) { return v == 0; }
     static std::uint64_t size(std::int64_t v) { return varint_size(static_cast<std::uint64_t>(v)); }
     static void write(Writer& w, std::int64_t v) { w.write_varint(static_cast<std::uint64_t>(v)); }
-    static void read(Reader& r, std::int64_t& v) { v = r.read_int64(); }
+    TAVRIX_WIRE_INLINE static void read(Reader& r, std::int64_t& v) { v = r.read_int64(); }
 };
 template <>
 struct Value<std::uint64_t> {
@@ -118,7 +118,7 @@ struct Value<std::uint64_t> {
     static bool is_default(std::uint64_t v) { return v == 0; }
     static std::uint64_t size(std::uint64_t v) { return varint_size(v); }
     static void write(Writer& w, std::uint64_t v) { w.write_varint(v); }
-    static void read(Reader& r, std::uint64_t& v) { v = r.read_uint64(); }
+    TAVRIX_WIRE_INLINE static void read(Reader& r, std::uint64_t& v) { v = r.read_uint64(); }
 };
 template <>
 struct Value<bool> {
@@ -126,7 +126,7 @@ struct Value<bool> {
     static bool is_default(bool v) { return !v; }
     static std::uint64_t size(bool) { return 1; }
     static void write(Writer& w, bool v) { w.write_varint(v ? 1 : 0); }
-    static void read(Reader& r, bool& v) { v = r.read_bool(); }
+    TAVRIX_WIRE_INLINE static void read(Reader& r, bool& v) { v = r.read_bool(); }
 };
 template <>
 struct Value<double> {
@@ -134,7 +134,7 @@ struct Value<double> {
     static bool is_default(double v) { return v == 0.0; }  // NaN is not default; -0.0 is
     static std::uint64_t size(double) { return 8; }
     static void write(Writer& w, double v) { w.write_double(v); }
-    static void read(Reader& r, double& v) { v = r.read_double(); }
+    TAVRIX_WIRE_INLINE static void read(Reader& r, double& v) { v = r.read_double(); }
 };
 template <>
 struct Value<float> {
@@ -142,7 +142,7 @@ struct Value<float> {
     static bool is_default(float v) { return v == 0.0f; }
     static std::uint64_t size(float) { return 4; }
     static void write(Writer& w, float v) { w.write_float(v); }
-    static void read(Reader& r, float& v) { v = r.read_float(); }
+    TAVRIX_WIRE_INLINE static void read(Reader& r, float& v) { v = r.read_float(); }
 };
 template <>
 struct Value<std::string> {
@@ -639,10 +639,26 @@ struct TableOps {
             (entry_write<write_order[K]>(w, m), ...);
         }(std::make_index_sequence<count>{});
     }
+    template <std::size_t I>
+    static constexpr bool entry_covers(std::uint32_t number) {
+        using E = Entry<I>;
+        if constexpr (E::number == 0) {
+            return false;
+        } else if constexpr (RunSlotType<typename E::slot>) {
+            return E::slot::covers(number);
+        } else {
+            return number == E::number;
+        }
+    }
+    // The entry is found by number alone, and only the one found reads: a chain of
+    // comparisons with one variable that the compiler turns into a jump table.
     static bool read(Reader& r, M& m, std::uint32_t tag) {
-        return [&]<std::size_t... I>(std::index_sequence<I...>) {
-            return (entry_read<I>(r, m, tag) || ...);
+        const std::uint32_t number = tag_number(tag);
+        bool read = false;
+        [&]<std::size_t... I>(std::index_sequence<I...>) {
+            (void)((entry_covers<I>(number) ? (read = entry_read<I>(r, m, tag), true) : false) || ...);
         }(std::make_index_sequence<count>{});
+        return read;
     }
     // The entries first, then the record's own step (`wire_settle`), which may build an
     // attribute from wire-only members.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "wire/envelope.h"
 #include "wire/market_messages.h"
 #include "wire/message.h"
+#include "test_seed.h"
 #include "wire_test_support.h"
 
 namespace tavrix::wire {
@@ -300,6 +302,56 @@ TEST(WireMerge, MalformedInputFails) {
     EXPECT_EQ(merge({0x7A, 0x01, 0x0F}, s), kMalformedMessageText);
     Sample t;
     EXPECT_EQ(merge({0x7A, 0x02, 0x12, 0x05, 'a', 'b', 'c', 'd', 'e'}, t), decode_text::kLengthPastEnd);
+}
+
+// The reader takes a varint in one of two ways: as a word when ten bytes remain before the
+// limit, byte by byte otherwise. Both must give the same value and the same end for every
+// length, and neither may read past a limit with bytes behind it.
+TEST(WireReader, VarintsReadAlikeWithAndWithoutRoomAndStopAtTheLimit) {
+    const std::uint64_t seed = tavrix::test::test_seed();
+    std::mt19937_64 rng(seed);
+    std::vector<std::uint64_t> values = {0, 1, 127, 128, 16383, 16384, UINT32_MAX, INT64_MAX, UINT64_MAX};
+    for (int length = 1; length <= 10; ++length) {
+        for (int i = 0; i < 20; ++i) {
+            const std::uint64_t low = length == 1 ? 0 : std::uint64_t{1} << (7 * (length - 1));
+            const std::uint64_t span = length >= 10 ? UINT64_MAX - low : (std::uint64_t{1} << (7 * length)) - low;
+            values.push_back(low + rng() % (span == UINT64_MAX ? span : span + 1));
+        }
+    }
+    for (const std::uint64_t value : values) {
+        Bytes encoded;
+        for (std::uint64_t v = value; ; v >>= 7) {
+            encoded.push_back(static_cast<std::uint8_t>((v & 0x7F) | (v >= 0x80 ? 0x80 : 0)));
+            if (v < 0x80) break;
+        }
+        for (const std::size_t room : {std::size_t{0}, std::size_t{12}}) {
+            Bytes bytes = encoded;
+            bytes.resize(encoded.size() + room, 0xFF);
+            Reader r(bytes);
+            EXPECT_EQ(r.read_varint64(), value) << "seed " << seed << ", room " << room;
+            EXPECT_EQ(r.position(), encoded.size()) << value;
+        }
+    }
+
+    // A varint, a fixed value and a two-byte tag cut by a nested limit fail as truncated
+    // (or malformed, for the tag) even with bytes behind the limit, on both paths.
+    struct Cut {
+        const char* name;
+        Bytes inside;
+        std::string_view text;
+    };
+    const Cut cuts[] = {
+        {"varint", {0x08, 0x80, 0x80}, decode_text::kTruncated},
+        {"fixed64", {0x31, 1, 2, 3, 4}, decode_text::kTruncated},
+        {"two-byte tag", {0x80}, decode_text::kBadVarint},
+    };
+    for (const auto& c : cuts) {
+        Bytes bytes = {0x7A, static_cast<std::uint8_t>(c.inside.size())};
+        bytes.insert(bytes.end(), c.inside.begin(), c.inside.end());
+        bytes.insert(bytes.end(), 16, 0x01);
+        Sample s;
+        EXPECT_EQ(merge(bytes, s), c.text) << c.name;
+    }
 }
 
 TEST(WireMerge, FailedStringKeepsTheEarlierValue) {
