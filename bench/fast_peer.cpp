@@ -1,22 +1,28 @@
 // A fast stand-in terminal for the benchmarks: listens on both pipes in $TAVRIX_PIPE_DIR
-// and answers every service request at once with one prebuilt reply body.
+// and answers every service request at once with a prebuilt reply body, chosen by the
+// request's method.
 //
-//   fast_peer REPLY_BODY_FILE
+//   fast_peer REPLY_BODY_FILE [METHOD REPLY_BODY_FILE]...
 //
-// REPLY_BODY_FILE holds what follows the MessageHeader of an answer: the delimited Status
-// and, when there is one, the delimited reply. The peer prints "ready" once both sockets
-// listen, and "request R reply A" (frame sizes in bytes) for the first request of each
-// connection, so the ping-pong floor can use the same sizes. It serves any number of module
-// processes at once, each until it closes its link, and ends when its stdin closes.
+// A REPLY_BODY_FILE holds what follows the MessageHeader of an answer: the delimited Status
+// and, when there is one, the delimited reply. A request whose RequestHeader names one of
+// the METHODs gets that method's body; any other request, and one whose header cannot be
+// read, gets the first (default) body. The peer prints "ready" once both sockets listen,
+// and "request R reply A" (frame sizes in bytes) for the first request of each connection,
+// so the ping-pong floor can use the same sizes. It serves any number of module processes
+// at once, each until it closes its link, and ends when its stdin closes.
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -97,8 +103,74 @@ void put_le(uint8_t* out, uint64_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) out[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
+// False when the varint at `at` runs past `end` or past ten bytes.
+bool get_varint(const uint8_t*& at, const uint8_t* end, uint64_t& value) {
+    value = 0;
+    for (int shift = 0; shift < 70 && at < end; shift += 7) {
+        const uint8_t byte = *at++;
+        value |= uint64_t{byte & 0x7Fu} << shift;
+        if (!(byte & 0x80)) return true;
+    }
+    return false;
+}
+
+// The reply bodies, by method. Read-only once the peer listens: every connection's
+// thread shares them.
+struct Replies {
+    std::vector<uint8_t> fallback;
+    std::map<std::string, std::vector<uint8_t>, std::less<>> by_method;
+
+    const std::vector<uint8_t>& for_request(const std::vector<uint8_t>& request) const {
+        if (by_method.empty()) return fallback;
+        const std::optional<std::string_view> method = method_of(request);
+        if (!method) return fallback;
+        const auto found = by_method.find(*method);
+        return found == by_method.end() ? fallback : found->second;
+    }
+
+    // The method a request body names: its delimited RequestHeader { service (2), version
+    // (3), method (4) } comes first. Nothing when the header is not there or not sound.
+    static std::optional<std::string_view> method_of(const std::vector<uint8_t>& request) {
+        const uint8_t* at = request.data();
+        const uint8_t* end = at + request.size();
+        uint64_t size = 0;
+        if (at == end || *at++ != 0x08 || !get_varint(at, end, size)
+            || size > static_cast<uint64_t>(end - at)) {
+            return std::nullopt;
+        }
+        end = at + size;
+        std::optional<std::string_view> method;
+        while (at < end) {
+            uint64_t key = 0;
+            if (!get_varint(at, end, key)) return std::nullopt;
+            uint64_t value = 0;
+            switch (key & 7) {
+                case 0:
+                    if (!get_varint(at, end, value)) return std::nullopt;
+                    break;
+                case 1:
+                case 5: {
+                    const std::size_t width = (key & 7) == 1 ? 8 : 4;
+                    if (static_cast<std::size_t>(end - at) < width) return std::nullopt;
+                    at += width;
+                    break;
+                }
+                case 2:
+                    if (!get_varint(at, end, value) || value > static_cast<uint64_t>(end - at)) return std::nullopt;
+                    // The last occurrence wins, as a message parser reads it.
+                    if (key >> 3 == 4) method.emplace(reinterpret_cast<const char*>(at), value);
+                    at += value;
+                    break;
+                default:
+                    return std::nullopt;
+            }
+        }
+        return method;
+    }
+};
+
 // Serves one connection pair until the module's side closes.
-void serve(int to_module, int from_module, const std::vector<uint8_t>& reply_body) {
+void serve(int to_module, int from_module, const Replies& replies) {
     std::vector<uint8_t> request;
     uint8_t prefix[FrameHeader::size + 32];
     bool first = true;
@@ -114,6 +186,7 @@ void serve(int to_module, int from_module, const std::vector<uint8_t>& reply_bod
         if (kind != static_cast<uint16_t>(FrameKind::service_request)) continue;
         uint64_t id = 0;
         for (int i = 0; i < 8; ++i) id |= uint64_t{header[8 + i]} << (8 * i);
+        const std::vector<uint8_t>& reply_body = replies.for_request(request);
 
         // Delimited MessageHeader { message_id (6) = id, kind (7) = 2 }, then the reply body.
         uint8_t message[16];
@@ -148,16 +221,22 @@ void serve(int to_module, int from_module, const std::vector<uint8_t>& reply_bod
     }
 }
 
+std::vector<uint8_t> read_body(const char* path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) die("reply body file");
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: fast_peer REPLY_BODY_FILE\n");
+    if (argc < 2 || argc % 2 != 0) {
+        std::fprintf(stderr, "usage: fast_peer REPLY_BODY_FILE [METHOD REPLY_BODY_FILE]...\n");
         return 2;
     }
-    std::ifstream file(argv[1], std::ios::binary);
-    if (!file) die("reply body file");
-    const std::vector<uint8_t> reply_body{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    Replies replies;
+    replies.fallback = read_body(argv[1]);
+    for (int i = 2; i < argc; i += 2) replies.by_method[argv[i]] = read_body(argv[i + 1]);
 
     // The module reads from tavrix_write and writes into tavrix_read; it connects in that order.
     const int to_module_listener = listen_on(tavrix::link::pipe_socket_path(tavrix::link::kReadingPipeName));
@@ -197,8 +276,8 @@ int main(int argc, char** argv) {
             const int to_module = side == 0 ? fd : other->second;
             const int from_module = side == 1 ? fd : other->second;
             waiting[1 - side].erase(other);
-            std::thread([to_module, from_module, &reply_body] {
-                serve(to_module, from_module, reply_body);
+            std::thread([to_module, from_module, &replies] {
+                serve(to_module, from_module, replies);
                 ::close(to_module);
                 ::close(from_module);
             }).detach();

@@ -39,9 +39,9 @@ sys.path.insert(0, str(ROOT / "tests"))
 from terminal import frames, protos  # noqa: E402
 
 FULL = dict(n_statements=10_000, n_large=100_000, n_small=100, rounds=10, samples=20_000, warmup=2_000, paused_samples=4_000,
-            conv_rounds=5, conv_ops=3, block_calls=10_000)
+            conv_rounds=5, conv_ops=3, block_calls=10_000, n_trades=10_000, n_dates=1_000, report_ops=20)
 CI = dict(n_statements=200, n_large=2_000, n_small=100, rounds=2, samples=200, warmup=100, paused_samples=60,
-          conv_rounds=2, conv_ops=2, block_calls=300)
+          conv_rounds=2, conv_ops=2, block_calls=300, n_trades=200, n_dates=50, report_ops=2)
 
 # The pause before each call of the paused regime, as a script that calls now and then
 # makes it: uniform in [PAUSE_US[0], PAUSE_US[1]] microseconds, the same pauses for every
@@ -75,6 +75,80 @@ def balance_sheet_reply(n):
     return st.FmtBsReply(records=records)
 
 
+def order_report(n):
+    """An order report of n trades and n holdings, every field of each set and none at its
+    default, half of each on the stock list and half on the future list, beside a few filled
+    summary sections."""
+    rp = protos.load("reports")
+    r = rp.OrderPerformanceReportReply(id=7, name="回测报告", analysist_time="2024-01-02 10:00:00")
+    info = r.strategy_details.strategy_info
+    info.name, info.annu_return_rate, info.sharpe_ratio, info.draw_back_time = "策略", 0.25, 1.5, "5d"
+    basic = r.trend.basic_info
+    basic.acc_profit_percent, basic.init_cash, basic.begin_date, basic.end_date = 0.1, 1e6, 20240101, 20241231
+    for k, field in enumerate(rp.PRScoreMessage.DESCRIPTOR.fields, start=1):
+        setattr(r.score, field.name, k / 4)
+    names = ("浦发银行", "平安银行", "螺纹钢2405", "沪深300指数期货2403")
+    trades = (r.trade.trade_list.stock_trade_list, r.trade.trade_list.future_trade_list)
+    holdings = (r.trade.hold_list.stock_holding_list, r.trade.hold_list.future_holding_list)
+    for i in range(n):
+        begin = 20240102093000000 + 60_000 * i
+        trades[i % 2].add(order_id=1_000_000 + i, market=("SSE", "SZSE", "SHFE", "CFFEX")[i % 4],
+                          code=f"{600000 + i % 1000}", name=names[i % 4],
+                          long_short_type=("long", "short")[i // 2 % 2], volume=100 * (1 + i % 50),
+                          begin_time=begin, end_time=begin + 3_600_000,
+                          buy_price=10.0 + i * 0.01, sell_price=10.5 + i * 0.01)
+        holdings[i % 2].add(market=1 + i % 8, code=f"{600000 + i % 1000}", name=names[i % 4],
+                            long_short_type=("long", "short")[i // 2 % 2], volume=100.0 * (1 + i % 50),
+                            price=7.5 + i * 0.01, date=20240102 + i % 28)
+    return r
+
+
+def factor_report(n):
+    """A factor report over n dates: every series of n values, a few sub-items a date in the
+    value and industry lists, five groups of n team yields and turnover rates."""
+    rp = protos.load("reports")
+    r = rp.FactorPerformanceReportReply(factor_id=12)
+    p = r.param
+    p.block, p.target_date, p.factor_name, p.team_num = "hs300", 20240101, "pe", 5
+    p.benchmark.market, p.benchmark.code = 1, "399300"
+    p.analysis_cycle, p.begin_date, p.end_date = "d", 20200102, 20240131
+    p.holding_adjust_fre, p.factor_direct, p.attenuation_cycle, p.portfolio_way = 4, 2, 5, 1
+    p.industry_class = "sw"
+    p.signal_list.extend([1, 2, 3])
+    c = r.combin_perm
+    c.accumulate_yield, c.active_annual_yield, c.annual_turn_over_rate, c.ir, c.ic = 0.5, 0.12, 3.5, 1.25, 0.05
+    f = r.factor_perm
+    f.accumulate_yield, f.active_annual_yield, f.ir, f.ic = 0.4, 0.1, 1.1, 0.04
+    days = [20200102 + i for i in range(n)]
+    r.time_line.extend(days)
+    r.bench_mark_yield.extend(0.01 + 0.0005 * i for i in range(n))
+    r.combin_yield.extend(0.02 + 0.0006 * i for i in range(n))
+    r.factor_yield.extend(0.03 + 0.0007 * i for i in range(n))
+    r.extra_yield.extend(0.005 + 0.0001 * i for i in range(n))
+    r.rank_ic.extend(0.04 + 0.00001 * i for i in range(n))
+    r.real_trading_day.extend(days)
+    r.real_holding_adjust_day.extend(days[::5])
+    for team in range(5):
+        r.team_yield.add(yields=[0.001 * (team + 1) + 0.0001 * i for i in range(n)])
+        r.turn_over_rate.add(rates=[0.1 * (team + 1) + 0.00001 * i for i in range(n)])
+    industries = ("银行", "电子", "医药")
+    for i, day in enumerate(days):
+        values = r.values_by_date.add(day=day)
+        by_industry = r.industry_dist_by_date.add(day=day)
+        for k in range(3):
+            values.value_list.add(range_list=[k + 0.5, k + 1.5], value=k + 0.25 + i * 0.001)
+            by_industry.value_unit_list.add(industry=industries[k], value_20=0.2 + i * 0.001,
+                                            value_50=0.5 + i * 0.001, value_80=0.8 + i * 0.001)
+    for style in ("size", "value", "momentum"):
+        r.style_correlation.add(style=style).values_list.extend(
+            rp.FactorCorrSignUnitMessage(day=day, correlation=-0.3, significant=0.05) for day in days[:20])
+    for k, industry in enumerate(industries):
+        r.icir_by_industry.add(industry=industry, value=0.9 - k * 0.1)
+    for k, period in enumerate(("5d", "10d", "20d")):
+        r.ic_recession.add(period=period, value=0.1 + k * 0.01)
+    return r
+
+
 def trading_days_reply():
     days = [20240102 + d for d in range(30) if d % 7 not in (5, 6)][:21]
     return protos.market_pb2.GetTradingDaysReply(trading_days=days)
@@ -84,18 +158,29 @@ def ok_body(reply):
     return frames.reply_body(frames.status(), reply)
 
 
+def report_bodies(report_type, method, report):
+    """fast_peer's bodies for get_performance: the task finished at once with the report
+    type (so the call never pauses), the report for its method, an error for any other."""
+    status = protos.task_pb2.QueryTaskStatusReply(status=4, report_type=report_type)
+    return frames.reply_body(frames.status(99, "unexpected request")), {"QueryTaskStatus": ok_body(status),
+                                                                         method: ok_body(report)}
+
+
 # --- processes -----------------------------------------------------------------------
 
 class Peer:
-    """A fast_peer serving one reply body in its own pipe directory."""
+    """A fast_peer serving one reply body (and others by method) in its own pipe directory."""
 
-    def __init__(self, build, work, name, body):
+    def __init__(self, build, work, name, body, by_method=None):
         self.dir = work / name
         self.dir.mkdir()
-        body_file = work / f"{name}.body"
-        body_file.write_bytes(body)
-        self.proc = subprocess.Popen([str(build / "fast_peer"), str(body_file)], stdin=subprocess.PIPE,
-                                     stdout=subprocess.PIPE, text=True, env=env_for(self.dir, build))
+        argv = [str(build / "fast_peer")]
+        for method, method_body in [(None, body)] + list((by_method or {}).items()):
+            body_file = work / (f"{name}.body" if method is None else f"{name}.{method}.body")
+            body_file.write_bytes(method_body)
+            argv += ([method] if method else []) + [str(body_file)]
+        self.proc = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
+                                     env=env_for(self.dir, build))
         if self.proc.stdout.readline() != "ready\n":
             raise RuntimeError(f"fast_peer for {name} did not start")
 
@@ -154,8 +239,8 @@ def env_for(pipe_dir, build):
     return env
 
 
-def worker(case, pipe_dir, build, arg=None, stderr=None):
-    argv = [PYTHON, str(WORKER), "timed", case] + ([str(arg)] if arg is not None else [])
+def worker(case, pipe_dir, build, *args, stderr=None):
+    argv = [PYTHON, str(WORKER), "timed", case] + [str(arg) for arg in args]
     return Sampler(argv, env_for(pipe_dir, build), stderr)
 
 
@@ -276,7 +361,21 @@ def main(argv=None):
         empty_peer = Peer(build, work, "kdata_empty", ok_body(kdata_reply(0)))
         statements_peer = Peer(build, work, "statements", ok_body(statements))
         statements_empty_peer = Peer(build, work, "statements_empty", ok_body(balance_sheet_reply(0)))
-        peers += [days_peer, large_peer, small_peer, empty_peer]
+        n_trades, n_dates = cfg["n_trades"], cfg["n_dates"]
+        rp = protos.load("reports")
+        reports = {
+            "order": (1, "GetOrderPerformanceReport", order_report(n_trades), rp.OrderPerformanceReportReply()),
+            "factor": (2, "GetFactorPerformanceReport", factor_report(n_dates), rp.FactorPerformanceReportReply()),
+        }
+        report_peers = {}
+        for kind, (report_type, method, report, empty_report) in reports.items():
+            report_file = work / f"{kind}.report"
+            report_file.write_bytes(report.SerializeToString())
+            full = Peer(build, work, kind, *report_bodies(report_type, method, report))
+            empty_report_peer = Peer(build, work, f"{kind}_empty", *report_bodies(report_type, method, empty_report))
+            report_peers[kind] = (full, empty_report_peer, report_file, report.DESCRIPTOR.name)
+        peers += [days_peer, large_peer, small_peer, empty_peer, statements_peer, statements_empty_peer]
+        peers += [peer for full, empty, _, _ in report_peers.values() for peer in (full, empty)]
         absent = work / "absent"
         absent.mkdir()
 
@@ -365,6 +464,29 @@ def main(argv=None):
             s.close()
         samplers.clear()
 
+        # Per element of a report: get_performance (the status call and the report call) less
+        # the same call answered with an empty report, over the report's trades and holdings
+        # or its dates.
+        report_conv = {}
+        for kind, (full, empty_report_peer, report_file, message) in report_peers.items():
+            report_conv[kind] = worker("perf", full.dir, build)
+            report_conv[f"{kind}_empty"] = worker("perf", empty_report_peer.dir, build)
+            for case in ("perf_pb_parse", "perf_pb_objects"):
+                report_conv[f"{kind}_{case}"] = worker(case, absent, build, report_file, message,
+                                                       stderr=subprocess.DEVNULL)
+        samplers += list(report_conv.values())
+        interleave(report_conv, 1, 1)
+        report_wall = interleave(report_conv, cfg["conv_rounds"], cfg["report_ops"])
+        report_elements = {"order": 2 * n_trades, "factor": n_dates}
+        report_empty = {kind: p50(report_wall[f"{kind}_empty"]) for kind in report_peers}
+        per_element = {kind: {case: [(s - (report_empty[kind] if case == "perf" else 0)) / report_elements[kind]
+                                     for s in report_wall[kind if case == "perf" else f"{kind}_{case}"]]
+                              for case in ("perf", "perf_pb_parse", "perf_pb_objects")}
+                       for kind in report_peers}
+        for s in report_conv.values():
+            s.close()
+        samplers.clear()
+
         # --- conversions in instructions ----------------------------------------------
         instr = None
         if use_callgrind:
@@ -430,6 +552,23 @@ def main(argv=None):
         target("statements_vs_pb_parse_wall", p50(per_record["bs"]) / p50(per_record["bs_pb_parse"]), 1.0)
         target("statements_vs_pb_parse_and_objects_wall",
                p50(per_record["bs"]) / p50(per_record["bs_pb_objects"]), 1 / 8)
+
+        for kind, heading in (("order", f"order reports: per trade or holding of {2 * n_trades} ({n_trades} each)"),
+                              ("factor", f"factor reports: per date of {n_dates}")):
+            print(f"\n{heading}, wall time over {len(report_wall[kind])} runs (get_performance less the same call"
+                  f" answered with an empty report: p50 {fmt_ns(report_empty[kind])})")
+            figures = per_element[kind]
+            for case, label in (("perf", "get_performance decode+records"),
+                                ("perf_pb_parse", "python3-protobuf FromString"),
+                                ("perf_pb_objects", "FromString + plain objects")):
+                s = figures[case]
+                print(f"  {label:38} p50 {fmt_ns(p50(s))}  p99 {fmt_ns(p99(s))}  "
+                      f"ratio {p50(s) / p50(figures['perf_pb_parse']):6.3f} x perf_pb_parse")
+        for kind in ("order", "factor"):
+            figures = per_element[kind]
+            target(f"{kind}_report_vs_pb_parse_wall", p50(figures["perf"]) / p50(figures["perf_pb_parse"]), 1.0)
+            target(f"{kind}_report_vs_pb_parse_and_objects_wall",
+                   p50(figures["perf"]) / p50(figures["perf_pb_objects"]), 1 / 8)
 
         # --- memory ------------------------------------------------------------------
         held = run_json([PYTHON, str(WORKER), "memory", "hold", "-"], env_for(large_peer.dir, build))

@@ -1,11 +1,12 @@
 """One measured process of the benchmarks, driven by bench/run.py.
 
-    worker.py timed CASE [ARG]       reads counts (and pauses) from stdin, one a line; for each,
-                                     runs the case that many times and prints the batch's CPU
-                                     time and each run's time (ns) on one line
-    worker.py instr CASE REPS [ARG]  sets the case up, runs it once, then REPS times, and ends
-                                     (run under callgrind twice: the difference is REPS runs)
-    worker.py memory KIND ARG        prints one JSON line of memory figures
+    worker.py timed CASE [ARG]...       reads counts (and pauses) from stdin, one a line; for
+                                        each, runs the case that many times and prints the
+                                        batch's CPU time and each run's time (ns) on one line
+    worker.py instr CASE REPS [ARG]...  sets the case up, runs it once, then REPS times, and
+                                        ends (run under callgrind twice: the difference is
+                                        REPS runs)
+    worker.py memory KIND ARG           prints one JSON line of memory figures
 
 The module is imported from PYTHONPATH and talks to the terminal in $TAVRIX_PIPE_DIR
 (a fast_peer, or nothing for the not-connected case).
@@ -56,13 +57,48 @@ def plain_statements(reply):
     return out
 
 
+def plain_converter(descriptor, made=None):
+    """A function turning a message of `descriptor` into one plain object, an attribute per
+    field, as a pure Python client would write it for any message: nested messages converted,
+    repeated messages a list of converted ones, repeated scalars a list. The fields are sorted
+    by kind once per message type, so a conversion does no look-up of its own."""
+    made = {} if made is None else made
+    if descriptor in made:
+        return made[descriptor]
+    scalars, messages, message_lists, scalar_lists = [], [], [], []
+    SimpleNamespace = types.SimpleNamespace
+
+    def convert(message):
+        plain = SimpleNamespace()
+        for name in scalars:
+            setattr(plain, name, getattr(message, name))
+        for name, inner in messages:
+            setattr(plain, name, inner(getattr(message, name)))
+        for name, inner in message_lists:
+            setattr(plain, name, [inner(m) for m in getattr(message, name)])
+        for name in scalar_lists:
+            setattr(plain, name, list(getattr(message, name)))
+        return plain
+
+    made[descriptor] = convert  # before the fields: a message type may hold itself
+    for field in descriptor.fields:
+        repeated = field.label == field.LABEL_REPEATED
+        if field.message_type is None:
+            (scalar_lists if repeated else scalars).append(field.name)
+        else:
+            inner = plain_converter(field.message_type, made)
+            (message_lists if repeated else messages).append((field.name, inner))
+    return convert
+
+
 def market_pb():
     from terminal import protos
     return protos.market_pb2
 
 
-def make_case(name, arg):
+def make_case(name, args):
     """A function of no arguments that runs the case once."""
+    arg = args[0] if args else None
     if name in ("call", "not_connected"):
         import tavrix_native as tn
         get_trading_days = tn.get_trading_days
@@ -102,6 +138,20 @@ def make_case(name, arg):
         if name == "bs_pb_parse":
             return lambda: parse(data)
         return lambda: plain_statements(parse(data))
+    if name == "perf":
+        import tavrix_native as tn
+        get_performance = tn.get_performance
+        return lambda: get_performance(1)
+    if name in ("perf_pb_parse", "perf_pb_objects"):
+        # ARG is the report's file, then the name of its message in the reports proto.
+        from terminal import protos
+        cls = getattr(protos.load("reports"), args[1])
+        parse = cls.FromString
+        data = pathlib.Path(arg).read_bytes()
+        if name == "perf_pb_parse":
+            return lambda: parse(data)
+        convert = plain_converter(cls.DESCRIPTOR)
+        return lambda: convert(parse(data))
     if name in ("pb_parse", "pb_objects"):
         cls = market_pb().GetKdataReply
         data = pathlib.Path(arg).read_bytes()
@@ -118,12 +168,12 @@ def cpu_ns():
     return time.process_time_ns()
 
 
-def timed(name, arg):
+def timed(name, args):
     """Each input line is a count, optionally followed by that many pauses (us) to sleep
     before each run (not timed). Each answer line is the CPU time of the runs (ns), then
     the time of each run: back to back the CPU time of the whole batch, paused the sum of
     each run's own (read before and after it), so the pauses' cost stays out."""
-    run = make_case(name, arg)
+    run = make_case(name, args)
     clock = time.perf_counter_ns
     sleep = time.sleep
     for line in sys.stdin:
@@ -150,8 +200,8 @@ def timed(name, arg):
         print(cpu, " ".join(map(str, samples)), flush=True)
 
 
-def instr(name, reps, arg):
-    run = make_case(name, arg)
+def instr(name, reps, args):
+    run = make_case(name, args)
     run()
     for _ in range(reps):
         run()
@@ -213,9 +263,9 @@ def memory(kind, arg):
 def main(argv):
     mode = argv[1]
     if mode == "timed":
-        timed(argv[2], argv[3] if len(argv) > 3 else None)
+        timed(argv[2], argv[3:])
     elif mode == "instr":
-        instr(argv[2], int(argv[3]), argv[4] if len(argv) > 4 else None)
+        instr(argv[2], int(argv[3]), argv[4:])
     elif mode == "memory":
         memory(argv[2], argv[3])
     else:

@@ -19,6 +19,8 @@ TARGETS = [
     "large_reply_vs_pb_parse_wall", "large_reply_vs_pb_parse_and_objects_wall",
     "large_reply_vs_pb_parse", "large_reply_vs_pb_parse_and_objects", "to_dict_vs_native_floor",
     "per_bar_small_vs_large", "statements_vs_pb_parse_wall", "statements_vs_pb_parse_and_objects_wall",
+    "order_report_vs_pb_parse_wall", "order_report_vs_pb_parse_and_objects_wall",
+    "factor_report_vs_pb_parse_wall", "factor_report_vs_pb_parse_and_objects_wall",
     "records_gc_tracked", "allocated_blocks_growth_per_call",
 ]
 TARGET_LINE = re.compile(r"target (\S+) ratio (\S+) goal (\S+) (ok|miss)")
