@@ -382,3 +382,44 @@ def test_a_terminal_that_stops_reading_and_closes_releases_the_blocked_call(sess
     finally:
         resume.set()
         terminal.close()
+
+
+FLOOD_FRAMES, FLOOD_SIZE = 512, 64 * 1024  # pushes of a topic nobody handles, far past the pipe's buffers
+LARGE_CALL_SCRIPT = """
+    import tavrix_native as tn
+    print(repr(tn.get_trading_days("sse", "2024-01-01", "2024-01-10")), flush=True)
+    codes = [f"SZSE.{i:06d}" for i in range(150_000)]
+    print(len(tn.get_kdata(codes, "day", 1, "", "", 0, False, False)), flush=True)
+"""
+
+
+def test_a_call_that_must_wait_to_send_leaves_the_pipe_read_meanwhile():
+    """A terminal that answers, then writes a flood before it reads again: the next call's
+    request (larger than the pipe holds) waits for room, and the flood must still be read
+    meanwhile, or each side would wait on the other for ever."""
+    terminal = Terminal()
+
+    def answer_then_flood(received):
+        terminal.send_answer(received.message_id, DAYS_REPLY)
+        for _ in range(FLOOD_FRAMES):
+            terminal.push_topic("Elsewhere", bytes(FLOOD_SIZE))
+        return None
+    terminal.replies["GetTradingDays"] = answer_then_flood
+    terminal.replies["GetKdata"] = ok_reply(pb.GetKdataReply())
+    terminal.start()
+    running = RunningScenario(LARGE_CALL_SCRIPT, terminal)
+    try:
+        lines = queue.Queue()
+        threading.Thread(target=lambda: [lines.put(line) for line in running.process.stdout], daemon=True).start()
+        assert lines.get(timeout=WAIT) == ANSWER + "\n"
+        try:
+            assert lines.get(timeout=WAIT) == "0\n"
+        except queue.Empty:
+            raise AssertionError("the large call never returned: the flood was left unread") from None
+        request = terminal.frames_of_kind(frames.FrameKind.SERVICE_REQUEST)[-1]
+        assert request.method == "GetKdata" and len(request.body) > 1_000_000
+        assert running.process.wait(timeout=WAIT) == 0
+        terminal.check()
+    finally:
+        running.kill()
+        terminal.close()

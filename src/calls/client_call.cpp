@@ -25,11 +25,20 @@ void run_request_blocking(link::Link& link, link::IpcFrame frame, std::uint64_t 
     // link's end empties the writer and then fails every entry, so the wait always ends.
     const std::uint64_t registered = link.pending().register_pending_request(id, link::make_reply_completer(slot));
     if (registered != id) link::set_frame_message_id(frame, registered);
+    // The read turn is taken before the frame goes out, so the answer wakes this thread
+    // alone; it is given up again should the send have to wait, so that nothing the
+    // terminal sends meanwhile is left unread.
+    link::ReadTurn& turn = link.read_turn();
+    bool claimed = turn.claim();
+    const auto release = [&] {
+        if (claimed) turn.release();
+        claimed = false;
+    };
     // No lock is held here, so the not-connected answer may complete the entry on this
     // thread; the wait then returns at once.
-    if (!link::send_ipc_frame_blocking(link, frame)) link.pending().fail_request_not_connected(registered);
+    if (!link::send_ipc_frame_blocking(link, frame, release)) link.pending().fail_request_not_connected(registered);
     // Reads the pipe itself while it holds the read turn, else sleeps on the slot.
-    link.read_turn().wait_for(*slot);
+    turn.wait_for(*slot, claimed);
 }
 
 bool send_task_mark_blocking(link::Link& link, std::uint64_t task_id) {

@@ -1,6 +1,7 @@
 // The shared writer and the pipe task.
 #include "link/pipe_link.h"
 
+#include <cerrno>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -92,17 +93,36 @@ asio::awaitable<bool> PipeWriter::send(std::span<const std::uint8_t> frame) {
     co_return false;
 }
 
-std::optional<bool> PipeWriter::try_send_now(std::span<const std::uint8_t> frame) {
+std::optional<bool> PipeWriter::try_send_now(std::span<const std::uint8_t> frame,
+                                             const std::function<void()>& before_waiting) {
     // Room in the channel means nobody holds the lock; handing it over to a waiting
     // sender refills the channel at once, so a thread never overtakes a waiting sender.
-    if (!state_->lock.try_send()) return std::nullopt;
+    if (!state_->lock.try_send()) {
+        if (before_waiting) before_waiting();
+        return std::nullopt;
+    }
     const WriteLockHeld held(state_->lock);
     if (!state_->pipe) return false;
-    // A blocking write: the socket waits for room itself (by poll when Asio has made the
-    // descriptor non-blocking) and sends without SIGPIPE. empty()'s shutdown wakes it
-    // with an error, so the link's end is never kept waiting by a stalled terminal.
+    // What the pipe takes at once, without waiting; the descriptor stays as it is (the
+    // pipe cannot close while the lock is held).
+    std::size_t written = 0;
+    for (;;) {
+        const ssize_t now = ::send(state_->fd, frame.data(), frame.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (now >= 0) {
+            written = static_cast<std::size_t>(now);
+            break;
+        }
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+        break;
+    }
+    if (written == frame.size()) return true;
+    if (before_waiting) before_waiting();
+    // The rest with a blocking write: the socket waits for room itself (by poll when Asio
+    // has made the descriptor non-blocking) and sends without SIGPIPE. empty()'s shutdown
+    // wakes it with an error, so the link's end is never kept waiting by a stalled terminal.
     asio::error_code error;
-    const std::size_t written = asio::write(*state_->pipe, asio::buffer(frame.data(), frame.size()), error);
+    written += asio::write(*state_->pipe, asio::buffer(frame.data() + written, frame.size() - written), error);
     if (!error && written == frame.size()) return true;
     if (written > 0) state_->close_pipe();
     return false;
@@ -162,11 +182,11 @@ asio::awaitable<bool> send_ipc_frame(const IpcFrame& frame) {
     co_return sent;
 }
 
-bool send_ipc_frame_blocking(Link& link, const IpcFrame& frame) {
+bool send_ipc_frame_blocking(Link& link, const IpcFrame& frame, const std::function<void()>& before_waiting) {
     // In a forked child this is what keeps the parent's pipe and the dead run times out
     // of reach; after a parent's link has ended the writer holds no pipe anyway.
     if (link.ended()) return false;
-    if (const std::optional<bool> sent = link.writer().try_send_now(frame.bytes())) return *sent;
+    if (const std::optional<bool> sent = link.writer().try_send_now(frame.bytes(), before_waiting)) return *sent;
     return run_blocking(link.call_runtime(), send_ipc_frame(link, frame));
 }
 

@@ -57,8 +57,11 @@ public:
     // at once, writes all of `frame` on the calling thread (blocking until it is written,
     // fails, or empty() cuts it short) and gives send()'s answer; when another sender
     // holds the lock or waits for it, writes nothing and gives nullopt. Never from a
-    // thread of a run time: the write blocks.
-    std::optional<bool> try_send_now(std::span<const std::uint8_t> frame);
+    // thread of a run time: the write blocks. `before_waiting`, when given, runs once
+    // before the write would wait for room (and before nullopt is given), while the frame
+    // has not been written whole.
+    std::optional<bool> try_send_now(std::span<const std::uint8_t> frame,
+                                     const std::function<void()>& before_waiting = {});
 
     // Takes a connected pipe (the descriptor is the writer's from now on), closing the one
     // held before. Its I/O runs on the awaiting coroutine's executor.
@@ -125,8 +128,9 @@ asio::awaitable<bool> send_ipc_frame(const IpcFrame& frame);
 // Writes one whole frame from a plain thread that blocks until it is written: on the
 // calling thread when the writer's lock is free, else through send() on the link's call
 // run time. True when every byte was written; false at once, touching nothing, once the
-// link has ended.
-bool send_ipc_frame_blocking(Link& link, const IpcFrame& frame);
+// link has ended. `before_waiting` runs once before the send would wait (for the lock or
+// for room in the pipe), if it does.
+bool send_ipc_frame_blocking(Link& link, const IpcFrame& frame, const std::function<void()>& before_waiting = {});
 
 // The pipe task: opens the reading pipe and the read turn on it, then the writing pipe,
 // stores the writer, sends the start-up report and serves the read turn until the link

@@ -68,7 +68,30 @@ void ReadTurn::serve() {
     }
 }
 
-void ReadTurn::wait_for(const ReplySlotBase& slot) {
+bool ReadTurn::claim() {
+    {
+        std::lock_guard lock(mutex_);
+        if (!open_ || over_ || holder_ != Holder::nobody) return false;
+        holder_ = Holder::caller;
+    }
+    // Out of the set while this caller reads, so its answer wakes no other thread. A
+    // failure only costs the pipe task a wake-up that finds the turn taken.
+    ::epoll_ctl(epoll_, EPOLL_CTL_DEL, fd_, nullptr);
+    return true;
+}
+
+void ReadTurn::release() { give_up(false); }
+
+void ReadTurn::wait_for(const ReplySlotBase& slot, bool claimed) {
+    if (claimed) {
+        // Answered already (the frame was not written): nothing to read for.
+        if (slot.answered()) {
+            give_up(false);
+            return;
+        }
+        read_for(slot);
+        return;
+    }
     bool reading = false;
     {
         std::unique_lock lock(mutex_);
@@ -90,9 +113,11 @@ void ReadTurn::wait_for(const ReplySlotBase& slot) {
         slot.wait_blocking();
         return;
     }
-    // Out of the set while this caller reads, so its answer wakes no other thread. A
-    // failure only costs the pipe task a wake-up that finds the turn taken.
     ::epoll_ctl(epoll_, EPOLL_CTL_DEL, fd_, nullptr);
+    read_for(slot);
+}
+
+void ReadTurn::read_for(const ReplySlotBase& slot) {
     const Outcome outcome = read_while_held([&slot] { return slot.answered(); }, true);
     give_up(outcome == Outcome::over);
     // A large frame is the pipe task's to read; when the reading is over without this

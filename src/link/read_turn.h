@@ -12,7 +12,10 @@
 // The pipe task's thread watches the pipe through an epoll set while nobody holds the
 // turn. A caller that takes the turn takes the pipe out of the set first, so data it reads
 // wakes nobody else, and puts it back when it gives the turn up; data that came in the
-// meantime then wakes the thread at once. A holder never gives the turn up while a whole
+// meantime then wakes the thread at once. A call takes the turn before it sends its
+// frame, since an answer quicker than the caller's next step would otherwise wake the
+// pipe task for nothing; should the send have to wait, the caller gives the turn up first,
+// so that a terminal that writes before it reads is always read. A holder never gives the turn up while a whole
 // frame waits in the reader's buffer (where the set cannot see it): it routes such frames
 // first. Other callers that wait for the turn (threads outside the interpreter lock) are
 // woken after each frame the holder routes, so one whose answer was routed returns.
@@ -66,9 +69,17 @@ public:
     // the turn to give it up, and closes the turn for good. Also for a turn never served.
     void shut();
 
-    // A caller's side: returns once `slot` is complete. Reads the pipe itself while it
-    // holds the turn; without the turn, or once the reading is over, it sleeps.
-    void wait_for(const ReplySlotBase& slot);
+    // A caller's side, around its send. claim() takes the turn when nobody holds it and
+    // takes the pipe out of the epoll set, so the answer to the frame about to be sent
+    // wakes this caller alone; true when it did. A caller that claimed the turn must not
+    // wait for anything but its read while it holds it: release() gives it up before a
+    // send that would wait (the pipe task reads meanwhile), else wait_for() does.
+    bool claim();
+    void release();
+    // Returns once `slot` is complete. Reads the pipe itself while it holds the turn
+    // (`claimed`: claim() took it and it was not released), else takes it when it can;
+    // without the turn, or once the reading is over, it sleeps.
+    void wait_for(const ReplySlotBase& slot, bool claimed = false);
 
 private:
     enum class Holder { nobody, pipe_task, caller };
@@ -80,6 +91,8 @@ private:
     // the whole frames left in the buffer.
     template <class Done>
     Outcome read_while_held(Done done, bool leave_large);
+    // The holder's reading for its own answer, then the turn given up.
+    void read_for(const ReplySlotBase& slot);
     // Gives the turn up; `over` closes it for good.
     void give_up(bool over);
     void wake_followers();
