@@ -114,6 +114,54 @@ void Reader::read_string(std::string& out) {
     pos_ += length;
 }
 
+namespace {
+
+bool step_varint(const std::uint8_t*& p, const std::uint8_t* end, std::uint64_t& v) noexcept {
+    v = 0;
+    for (int shift = 0; shift < 70 && p != end; shift += 7) {
+        const std::uint8_t byte = *p++;
+        v |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
+        if (byte < 0x80) return true;
+    }
+    return false;
+}
+
+// Steps over the value of a field of wire type `type`; false where it cannot.
+bool step_value(const std::uint8_t*& p, const std::uint8_t* end, std::uint32_t type) noexcept {
+    std::uint64_t v;
+    switch (type) {
+        case static_cast<std::uint32_t>(WireType::Varint):
+            return step_varint(p, end, v);
+        case static_cast<std::uint32_t>(WireType::Fixed64):
+            if (end - p < 8) return false;
+            p += 8;
+            return true;
+        case static_cast<std::uint32_t>(WireType::Fixed32):
+            if (end - p < 4) return false;
+            p += 4;
+            return true;
+        case static_cast<std::uint32_t>(WireType::LengthDelimited):
+            if (!step_varint(p, end, v) || v > static_cast<std::uint64_t>(end - p)) return false;
+            p += v;
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+std::size_t Reader::count_ahead(std::uint32_t tag) const noexcept {
+    const std::uint8_t* p = pos_;
+    std::size_t count = 1;
+    if (!step_value(p, end_, tag & 7)) return count;
+    std::uint64_t next;
+    while (p != end_ && step_varint(p, end_, next) && step_value(p, end_, static_cast<std::uint32_t>(next & 7))) {
+        if (next == tag) ++count;
+    }
+    return count;
+}
+
 void Reader::enter_nested() {
     if (++depth_ > kNestingLimit) fail(decode_text::kTooDeep);
 }

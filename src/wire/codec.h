@@ -148,6 +148,11 @@ public:
 
     std::size_t position() const { return static_cast<std::size_t>(pos_ - begin_); }
 
+    // How many fields of `tag` the rest of the current limit holds, the one whose tag was
+    // just read included: a size to reserve, not a check. It stops at the first field it
+    // cannot step over (a group, a bad length), where reading will then fail or skip.
+    std::size_t count_ahead(std::uint32_t tag) const noexcept;
+
     // A value that decoded but that its record cannot hold (an unset market, say). The
     // decode goes on, so a malformed byte later still fails it as malformed; whoever began
     // the decode then fails the conversion with the first text noted.

@@ -354,6 +354,39 @@ TEST(WireReader, VarintsReadAlikeWithAndWithoutRoomAndStopAtTheLimit) {
     }
 }
 
+// The size a list of messages reserves: its tags ahead, up to the current limit, over any
+// other fields between them, and no further than the first field that cannot be stepped over.
+TEST(WireReader, CountAheadCountsTheListsTagsWithinTheLimit) {
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        std::size_t count;
+    };
+    const Case cases[] = {
+        {"three, with other fields between", {0x0A, 0x00, 0x10, 0x05, 0x0A, 0x01, 0x08, 0x19, 1, 2, 3, 4, 5, 6, 7, 8,
+                                              0x0A, 0x00}, 3},
+        {"one", {0x0A, 0x02, 0x08, 0x01}, 1},
+        {"stops at a length past the end", {0x0A, 0x00, 0x0A, 0x00, 0x12, 0x09, 0x0A, 0x00}, 2},
+        {"stops at a group", {0x0A, 0x00, 0x1B, 0x0A, 0x00, 0x1C}, 1},
+        {"its own value cut", {0x0A, 0x05, 0x0A}, 1},
+    };
+    for (const auto& c : cases) {
+        Reader r(c.bytes);
+        const std::optional<std::uint32_t> tag = r.read_tag();
+        ASSERT_TRUE(tag) << c.name;
+        EXPECT_EQ(r.count_ahead(*tag), c.count) << c.name;
+        EXPECT_EQ(r.position(), 1u) << c.name;  // counting reads nothing
+    }
+    // Inside a nested limit: the outer message's later elements are not counted.
+    const Bytes nested = {0x0A, 0x04, 0x0A, 0x00, 0x0A, 0x00, 0x0A, 0x00, 0x0A, 0x00};
+    Reader r(nested);
+    ASSERT_EQ(r.read_tag(), 0x0Au);
+    const auto limit = r.push_limit(r.read_length());
+    ASSERT_EQ(r.read_tag(), 0x0Au);
+    EXPECT_EQ(r.count_ahead(0x0A), 2u);
+    r.pop_limit(limit);
+}
+
 TEST(WireMerge, FailedStringKeepsTheEarlierValue) {
     Inner m;
     EXPECT_NE(merge({0x12, 0x01, 'a', 0x08, 0x05, 0x12, 0x01, 0xFF}, m), "");
