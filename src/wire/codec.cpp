@@ -155,8 +155,21 @@ std::size_t Reader::count_ahead(std::uint32_t tag) const noexcept {
     const std::uint8_t* p = pos_;
     std::size_t count = 1;
     if (!step_value(p, end_, tag & 7)) return count;
-    std::uint64_t next;
-    while (p != end_ && step_varint(p, end_, next) && step_value(p, end_, static_cast<std::uint32_t>(next & 7))) {
+    while (p != end_) {
+        // One-byte tags and lengths step inline: a list's elements are mostly short.
+        std::uint64_t next = *p;
+        if (next < 0x80) {
+            ++p;
+        } else if (!step_varint(p, end_, next)) {
+            break;
+        }
+        if ((next & 7) == static_cast<std::uint32_t>(WireType::LengthDelimited) && p != end_ && *p < 0x80) {
+            const std::size_t length = *p++;
+            if (length > static_cast<std::size_t>(end_ - p)) break;
+            p += length;
+        } else if (!step_value(p, end_, static_cast<std::uint32_t>(next & 7))) {
+            break;
+        }
         if (next == tag) ++count;
     }
     return count;
