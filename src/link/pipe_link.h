@@ -39,7 +39,8 @@ class Runtime;
 //
 // Lock order: the write lock, then the descriptor's mutex. Neither is taken while the
 // pending-reply table's lock or a reply slot's lock is held, and neither of those is
-// taken while either is held.
+// taken while either is held. The read turn's lock may be taken under the write lock
+// (try_send_now's `before_waiting`), never the other way round.
 class PipeWriter {
 public:
     // The lock is served on `lock_runtime`'s context.

@@ -31,8 +31,9 @@
 // reads, closes the turn for good: from then on callers wait on their slots alone, and
 // the pipe task ends the link (writer emptied, every waiting call failed).
 //
-// Lock order: the turn's lock is taken with no other lock held, and while it is held only
-// the epoll set and the wake-up descriptor are touched; frames are routed outside it.
+// Lock order: the turn's lock is taken with no other lock held but the writer's (a caller
+// gives the turn up from inside its send, before the send waits), and while it is held
+// only the epoll set and the wake-up descriptor are touched; frames are routed outside it.
 #pragma once
 
 #include <condition_variable>
