@@ -74,55 +74,49 @@ bool ReadTurn::claim() {
         if (!open_ || over_ || holder_ != Holder::nobody) return false;
         holder_ = Holder::caller;
     }
-    // Out of the set while this caller reads, so its answer wakes no other thread. A
-    // failure only costs the pipe task a wake-up that finds the turn taken.
-    ::epoll_ctl(epoll_, EPOLL_CTL_DEL, fd_, nullptr);
+    leave_the_set();
     return true;
 }
 
 void ReadTurn::release() { give_up(false); }
 
 void ReadTurn::wait_for(const ReplySlotBase& slot, bool claimed) {
-    if (claimed) {
-        // Answered already (the frame was not written): nothing to read for.
-        if (slot.answered()) {
-            give_up(false);
+    if (!claimed) {
+        {
+            std::unique_lock lock(mutex_);
+            for (;;) {
+                // Checked under the lock: whatever an earlier holder routed is visible here.
+                if (slot.answered()) return;
+                if (!open_ || over_) break;
+                if (holder_ == Holder::nobody) {
+                    holder_ = Holder::caller;
+                    claimed = true;
+                    break;
+                }
+                ++followers_;
+                turn_changed_.wait(lock);
+                --followers_;
+            }
+        }
+        if (!claimed) {
+            slot.wait_blocking();
             return;
         }
-        read_for(slot);
-        return;
+        leave_the_set();
     }
-    bool reading = false;
-    {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            // Checked under the lock: whatever an earlier holder routed is visible here.
-            if (slot.answered()) return;
-            if (!open_ || over_) break;
-            if (holder_ == Holder::nobody) {
-                holder_ = Holder::caller;
-                reading = true;
-                break;
-            }
-            ++followers_;
-            turn_changed_.wait(lock);
-            --followers_;
-        }
-    }
-    if (!reading) {
-        slot.wait_blocking();
-        return;
-    }
-    ::epoll_ctl(epoll_, EPOLL_CTL_DEL, fd_, nullptr);
-    read_for(slot);
-}
-
-void ReadTurn::read_for(const ReplySlotBase& slot) {
-    const Outcome outcome = read_while_held([&slot] { return slot.answered(); }, true);
+    // Answered already, as a frame that was not written is: nothing is read.
+    const Outcome outcome =
+        slot.answered() ? Outcome::going : read_while_held([&slot] { return slot.answered(); }, true);
     give_up(outcome == Outcome::over);
     // A large frame is the pipe task's to read; when the reading is over without this
     // call's answer, the pipe task fails every waiting call as it ends the link.
     if (outcome != Outcome::going) slot.wait_blocking();
+}
+
+void ReadTurn::leave_the_set() {
+    // Out of the set while this caller reads, so its answer wakes no other thread. A
+    // failure only costs the pipe task a wake-up that finds the turn taken.
+    ::epoll_ctl(epoll_, EPOLL_CTL_DEL, fd_, nullptr);
 }
 
 void ReadTurn::shut() {

@@ -14,11 +14,12 @@
 // wakes nobody else, and puts it back when it gives the turn up; data that came in the
 // meantime then wakes the thread at once. A call takes the turn before it sends its
 // frame, since an answer quicker than the caller's next step would otherwise wake the
-// pipe task for nothing; should the send have to wait, the caller gives the turn up first,
-// so that a terminal that writes before it reads is always read. A holder never gives the turn up while a whole
-// frame waits in the reader's buffer (where the set cannot see it): it routes such frames
-// first. Other callers that wait for the turn (threads outside the interpreter lock) are
-// woken after each frame the holder routes, so one whose answer was routed returns.
+// pipe task for nothing; should the send have to wait, the caller gives the turn up
+// first, so that a terminal that writes before it reads is always read. A holder never
+// gives the turn up while a whole frame waits in the reader's buffer (where the set
+// cannot see it): it routes such frames first. Other callers that wait for the turn
+// (threads outside the interpreter lock) are woken after each frame the holder routes, so
+// one whose answer was routed returns.
 //
 // A frame longer than the reader's staging buffer is left to the pipe task: a caller that
 // meets one gives the turn up before reading it and sleeps on its slot. Reading and
@@ -80,7 +81,7 @@ public:
     // Returns once `slot` is complete. Reads the pipe itself while it holds the turn
     // (`claimed`: claim() took it and it was not released), else takes it when it can;
     // without the turn, or once the reading is over, it sleeps.
-    void wait_for(const ReplySlotBase& slot, bool claimed = false);
+    void wait_for(const ReplySlotBase& slot, bool claimed);
 
 private:
     enum class Holder { nobody, pipe_task, caller };
@@ -92,8 +93,8 @@ private:
     // the whole frames left in the buffer.
     template <class Done>
     Outcome read_while_held(Done done, bool leave_large);
-    // The holder's reading for its own answer, then the turn given up.
-    void read_for(const ReplySlotBase& slot);
+    // A caller that took the turn takes the pipe out of the epoll set.
+    void leave_the_set();
     // Gives the turn up; `over` closes it for good.
     void give_up(bool over);
     void wake_followers();

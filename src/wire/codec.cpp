@@ -44,78 +44,8 @@ std::uint64_t pack_groups(std::uint64_t word) {
     return (word & 0x000000000FFFFFFFu) | ((word & 0x0FFFFFFF00000000u) >> 4);
 }
 
-}  // namespace
-
-// A varint of more than one byte: at most ten bytes, the bits past the 64th dropped, as
-// every encoder writes them. Running out of bytes first fails with `cut_text`; ten bytes
-// that all ask for more are a malformed varint.
-std::uint64_t Reader::read_long_varint(std::string_view cut_text) {
-    if (end_ - pos_ >= 10 && std::endian::native == std::endian::little) {
-        // Room for the longest varint: the first eight bytes are taken as one word, the
-        // first clear high bit ends the varint, and the 7-bit groups are packed together
-        // in three steps of doubling width.
-        std::uint64_t word;
-        std::memcpy(&word, pos_, sizeof word);
-        const std::uint64_t ends = ~word & 0x8080808080808080u;
-        if (ends != 0) {
-            const int bits = std::countr_zero(ends) + 1;  // through the last byte
-            pos_ += bits / 8;
-            if (bits < 64) word &= (std::uint64_t{1} << bits) - 1;
-            return pack_groups(word);
-        }
-        std::uint64_t v = pack_groups(word);
-        const std::uint64_t ninth = pos_[8];
-        v |= (ninth & 0x7F) << 56;
-        if (ninth < 0x80) {
-            pos_ += 9;
-            return v;
-        }
-        const std::uint64_t tenth = pos_[9];
-        if (tenth >= 0x80) fail(decode_text::kBadVarint);
-        pos_ += 10;
-        return v | (tenth << 63);
-    }
-    std::uint64_t v = 0;
-    for (int shift = 0; shift < 70; shift += 7) {
-        if (pos_ == end_) fail(cut_text);
-        const std::uint8_t byte = *pos_++;
-        v |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
-        if (byte < 0x80) return v;
-    }
-    fail(decode_text::kBadVarint);
-}
-
-std::uint32_t Reader::read_long_tag() {
-    // A tag cut short is a malformed one, not a truncated value.
-    const std::uint64_t v = read_long_varint(decode_text::kBadVarint);
-    // Tags past 32 bits do not exist. Field number 0 is declared by no message, so it is
-    // returned like any unknown number and skipped by its wire type (6 and 7 still fail).
-    if (v > UINT32_MAX) fail(decode_text::kBadTag);
-    return static_cast<std::uint32_t>(v);
-}
-
-std::int32_t Reader::read_int32() {
-    const auto v = static_cast<std::int64_t>(read_varint64());
-    if (v < INT32_MIN || v > INT32_MAX) fail(decode_text::kInt32Range);
-    return static_cast<std::int32_t>(v);
-}
-
-std::uint32_t Reader::read_uint32() {
-    const std::uint64_t v = read_varint64();
-    if (v > UINT32_MAX) fail(decode_text::kUInt32Range);
-    return static_cast<std::uint32_t>(v);
-}
-
-void Reader::read_string(std::string& out) {
-    const std::uint32_t length = read_length();
-    const std::string_view text(reinterpret_cast<const char*>(pos_), length);
-    if (!is_valid_utf8(text)) fail(decode_text::kBadUtf8);
-    out.assign(text);
-    pos_ += length;
-}
-
-namespace {
-
+// Steps over one varint of at most ten bytes, giving its value; false when the bytes end
+// first or all ten ask for more.
 bool step_varint(const std::uint8_t*& p, const std::uint8_t* end, std::uint64_t& v) noexcept {
     v = 0;
     for (int shift = 0; shift < 70 && p != end; shift += 7) {
@@ -150,6 +80,74 @@ bool step_value(const std::uint8_t*& p, const std::uint8_t* end, std::uint32_t t
 }
 
 }  // namespace
+
+// A varint of more than one byte: at most ten bytes, the bits past the 64th dropped, as
+// every encoder writes them. Running out of bytes first fails with `cut_text`; ten bytes
+// that all ask for more are a malformed varint.
+std::uint64_t Reader::read_long_varint(std::string_view cut_text) {
+    if (end_ - pos_ >= 10) {
+        // Room for the longest varint: the first eight bytes are taken as one word, the
+        // first clear high bit ends the varint, and the 7-bit groups are packed together
+        // in three steps of doubling width.
+        std::uint64_t word;
+        std::memcpy(&word, pos_, sizeof word);
+        const std::uint64_t ends = ~word & 0x8080808080808080u;
+        if (ends != 0) {
+            const int bits = std::countr_zero(ends) + 1;  // through the last byte
+            pos_ += bits / 8;
+            if (bits < 64) word &= (std::uint64_t{1} << bits) - 1;
+            return pack_groups(word);
+        }
+        std::uint64_t v = pack_groups(word);
+        const std::uint64_t ninth = pos_[8];
+        v |= (ninth & 0x7F) << 56;
+        if (ninth < 0x80) {
+            pos_ += 9;
+            return v;
+        }
+        const std::uint64_t tenth = pos_[9];
+        if (tenth >= 0x80) fail(decode_text::kBadVarint);
+        pos_ += 10;
+        return v | (tenth << 63);
+    }
+    const std::uint8_t* p = pos_;
+    std::uint64_t v;
+    if (step_varint(p, end_, v)) {
+        pos_ = p;
+        return v;
+    }
+    fail(p - pos_ == 10 ? decode_text::kBadVarint : cut_text);
+}
+
+std::uint32_t Reader::read_long_tag() {
+    // A tag cut short is a malformed one, not a truncated value.
+    const std::uint64_t v = read_long_varint(decode_text::kBadVarint);
+    // Tags past 32 bits do not exist. Field number 0 is declared by no message, so it is
+    // returned like any unknown number and skipped by its wire type (6 and 7 still fail).
+    if (v > UINT32_MAX) fail(decode_text::kBadTag);
+    return static_cast<std::uint32_t>(v);
+}
+
+std::int32_t Reader::read_int32() {
+    const auto v = static_cast<std::int64_t>(read_varint64());
+    if (v < INT32_MIN || v > INT32_MAX) fail(decode_text::kInt32Range);
+    return static_cast<std::int32_t>(v);
+}
+
+std::uint32_t Reader::read_uint32() {
+    const std::uint64_t v = read_varint64();
+    if (v > UINT32_MAX) fail(decode_text::kUInt32Range);
+    return static_cast<std::uint32_t>(v);
+}
+
+void Reader::read_string(std::string& out) {
+    const std::uint32_t length = read_length();
+    const std::string_view text(reinterpret_cast<const char*>(pos_), length);
+    if (!is_valid_utf8(text)) fail(decode_text::kBadUtf8);
+    out.assign(text);
+    pos_ += length;
+}
+
 
 std::size_t Reader::count_ahead(std::uint32_t tag) const noexcept {
     const std::uint8_t* p = pos_;

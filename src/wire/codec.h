@@ -75,6 +75,10 @@ constexpr std::size_t int32_varint_size(std::int32_t v) {
 
 bool is_valid_utf8(std::string_view text) noexcept;
 
+// The encoding is little-endian, as is every machine the module is built for: fixed-width
+// values and the words of long varints are copied from the bytes as they stand.
+static_assert(std::endian::native == std::endian::little, "the wire reader assumes a little-endian machine");
+
 // The reader's per-byte steps sit inside the decode loops of every message; left to the
 // inliner's budget, the larger loops call them out of line.
 #define TAVRIX_WIRE_INLINE [[gnu::always_inline]] inline
@@ -169,17 +173,10 @@ private:
         if (static_cast<std::size_t>(end_ - pos_) < sizeof(Bits)) fail(decode_text::kTruncated);
         Bits bits;
         std::memcpy(&bits, pos_, sizeof bits);
-        if constexpr (std::endian::native == std::endian::big) bits = byteswap(bits);
         pos_ += sizeof bits;
         Number v;
         std::memcpy(&v, &bits, sizeof v);
         return v;
-    }
-    template <class Bits>
-    static Bits byteswap(Bits bits) {
-        Bits out = 0;
-        for (std::size_t i = 0; i < sizeof bits; ++i) out = static_cast<Bits>((out << 8) | ((bits >> (8 * i)) & 0xFF));
-        return out;
     }
     std::uint32_t read_long_tag();
     std::uint64_t read_long_varint(std::string_view cut_text);
