@@ -15,7 +15,7 @@ from typing import Optional
 
 import pytest
 
-from terminal import protos
+from terminal import frames, protos
 from terminal.peer import error_reply, ok_reply
 from terminal.scenario import run_scenario, terminal  # noqa: F401 - fixture
 
@@ -146,3 +146,58 @@ def test_calls_leave_resources_flat(request, row):
     sent = per_round * (ROUNDS + 1) if row.method is not None else 0
     assert len(result.frames) == sent
     check_flat(report["samples"])
+
+
+def kdata_reply_of(count):
+    """A reply of `count` equal bars, put together from the bytes of one."""
+    head = pb.KdataEntryMessage(market=1, code="000001").SerializeToString()
+    bar = pb.KdataEntryMessage(bars=BARS[1:2]).SerializeToString()
+    entry = head + bar * count
+    return ok_reply(b"\x0a" + frames.encode_varint(len(entry)) + entry)
+
+
+KEPT_SCRIPT = """
+import json, resource, sys
+import tavrix_native as tn
+
+def faults():
+    return resource.getrusage(resource.RUSAGE_SELF).ru_minflt
+
+def kdata():
+    return {kdata}
+
+start = faults()
+result = kdata()
+first = faults() - start
+size = type(result[0][0]).__basicsize__
+count = len(result[0])
+before = sys.getallocatedblocks()
+del result
+freed = before - sys.getallocatedblocks()
+start = faults()
+result = kdata()
+again = faults() - start
+print(json.dumps({{"size": size, "count": count, "freed": freed, "first": first, "again": again}}))
+"""
+
+KEPT_LIMIT = 32 << 20
+
+
+@pytest.mark.skipif(SANITIZED, reason="the sanitized run allocates objects with malloc, "
+                                      "which sys.getallocatedblocks does not count")
+@pytest.mark.parametrize("count", [50_000, 500_000], ids=["within the limit", "beyond the limit"])
+def test_dropped_records_leave_their_memory_for_the_next_reply(terminal, count):
+    # The object allocator would hand the emptied arenas back to the system, and the next
+    # reply would fault every page of its records in again.
+    terminal.replies["GetKdata"] = kdata_reply_of(count)
+    result = run_scenario(KEPT_SCRIPT.format(kdata=KDATA), terminal, timeout=120)
+    assert result.returncode == 0, result.stderr
+    report = json.loads(result.stdout)
+    assert report["count"] == count
+    # Dropped records stay allocated for the next ones, up to the limit over all classes
+    # (a few other blocks go with the lists).
+    kept = min(count, KEPT_LIMIT // report["size"])
+    assert count - kept <= report["freed"] <= count - kept + 100, report
+    # The second reply faults in all the first one did but the pages of the kept records.
+    kept_pages = kept * report["size"] // 4096
+    assert report["first"] - report["again"] > kept_pages // 2, report

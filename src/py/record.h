@@ -139,6 +139,7 @@ Ref allocate_record(PyTypeObject* type, T&& value) {
     static_assert(std::is_nothrow_move_constructible_v<T>, "a record moves into its object without failing");
     static_assert(alignof(RecordObject<T>) <= alignof(std::max_align_t), "the object allocator aligns to max_align_t");
     Ref obj = Ref::steal(type->tp_alloc(type, 0));
+    if (!obj) throw ErrorAlreadySet{};
     RecordObject<T>* o = record_object_of<T>(obj.get());
     ::new (static_cast<void*>(o->storage)) T(std::move(value));
     ::new (static_cast<void*>(&o->borrow)) BorrowWord(0);

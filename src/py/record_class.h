@@ -10,6 +10,7 @@
 #pragma once
 
 #include "py/record.h"
+#include "py/record_memory.h"
 
 namespace tavrix::py {
 
@@ -70,6 +71,7 @@ private:
     static inline PyTypeObject* type_ = nullptr;
     static inline PyObject* keys_[size > 0 ? size : 1] = {};
     static inline bool keys_ready_ = false;
+    static inline KeptBlocks kept_{sizeof(Object)};
 
     template <class M>
     static Ref dict_value(const M& value) {
@@ -110,6 +112,17 @@ private:
             return allocate_record<T>(type, T{});
         });
     }
+
+    // The object's memory, from the class's kept blocks (py/record_memory.h). The caller
+    // constructs the whole object: the header here, the record and borrow word in
+    // allocate_record.
+    static PyObject* tp_alloc(PyTypeObject* type, Py_ssize_t) noexcept {
+        void* block = kept_.take();
+        if (block == nullptr) return PyErr_NoMemory();
+        return PyObject_Init(static_cast<PyObject*>(block), type);
+    }
+
+    static void tp_free(void* self) noexcept { kept_.give(self); }
 
     // Frees the record's texts and lists, then the object, then the object's hold on its
     // class. Nothing here can fail; a fault would end the process (noexcept).
@@ -222,6 +235,8 @@ private:
         static std::array<PyGetSetDef, size + 1> getset = make_getset(std::make_index_sequence<entry_count>{});
 
         std::vector<PyType_Slot> slots;
+        slots.push_back({Py_tp_alloc, reinterpret_cast<void*>(&tp_alloc)});
+        slots.push_back({Py_tp_free, reinterpret_cast<void*>(&tp_free)});
         slots.push_back({Py_tp_dealloc, reinterpret_cast<void*>(&tp_dealloc)});
         slots.push_back({Py_tp_doc, const_cast<char*>(doc.c_str())});
         if constexpr (options.constructor) slots.push_back({Py_tp_new, reinterpret_cast<void*>(&tp_new)});
