@@ -20,7 +20,7 @@
 
 namespace tavrix::py {
 
-// Enough for the largest replies scripts fetch in one call (100,000 bars take 18 MiB).
+// Room for the records of a few large replies at once (100,000 bars take 8.4 MiB).
 inline constexpr std::size_t kept_record_bytes_limit = std::size_t{32} << 20;
 
 class KeptBlocks {
