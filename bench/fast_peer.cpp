@@ -22,8 +22,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <poll.h>
@@ -34,6 +34,7 @@
 
 #include "link/frame.h"
 #include "link/pipes.h"
+#include "wire/envelope.h"
 
 namespace {
 
@@ -103,17 +104,6 @@ void put_le(uint8_t* out, uint64_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) out[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
-// False when the varint at `at` runs past `end` or past ten bytes.
-bool get_varint(const uint8_t*& at, const uint8_t* end, uint64_t& value) {
-    value = 0;
-    for (int shift = 0; shift < 70 && at < end; shift += 7) {
-        const uint8_t byte = *at++;
-        value |= uint64_t{byte & 0x7Fu} << shift;
-        if (!(byte & 0x80)) return true;
-    }
-    return false;
-}
-
 // The reply bodies, by method. Read-only once the peer listens: every connection's
 // thread shares them.
 struct Replies {
@@ -122,50 +112,20 @@ struct Replies {
 
     const std::vector<uint8_t>& for_request(const std::vector<uint8_t>& request) const {
         if (by_method.empty()) return fallback;
-        const std::optional<std::string_view> method = method_of(request);
+        const std::optional<std::string> method = method_of(request);
         if (!method) return fallback;
         const auto found = by_method.find(*method);
         return found == by_method.end() ? fallback : found->second;
     }
 
-    // The method a request body names: its delimited RequestHeader { service (2), version
-    // (3), method (4) } comes first. Nothing when the header is not there or not sound.
-    static std::optional<std::string_view> method_of(const std::vector<uint8_t>& request) {
-        const uint8_t* at = request.data();
-        const uint8_t* end = at + request.size();
-        uint64_t size = 0;
-        if (at == end || *at++ != 0x08 || !get_varint(at, end, size)
-            || size > static_cast<uint64_t>(end - at)) {
-            return std::nullopt;
-        }
-        end = at + size;
-        std::optional<std::string_view> method;
-        while (at < end) {
-            uint64_t key = 0;
-            if (!get_varint(at, end, key)) return std::nullopt;
-            uint64_t value = 0;
-            switch (key & 7) {
-                case 0:
-                    if (!get_varint(at, end, value)) return std::nullopt;
-                    break;
-                case 1:
-                case 5: {
-                    const std::size_t width = (key & 7) == 1 ? 8 : 4;
-                    if (static_cast<std::size_t>(end - at) < width) return std::nullopt;
-                    at += width;
-                    break;
-                }
-                case 2:
-                    if (!get_varint(at, end, value) || value > static_cast<uint64_t>(end - at)) return std::nullopt;
-                    // The last occurrence wins, as a message parser reads it.
-                    if (key >> 3 == 4) method.emplace(reinterpret_cast<const char*>(at), value);
-                    at += value;
-                    break;
-                default:
-                    return std::nullopt;
-            }
-        }
-        return method;
+    // The method a request body names in the delimited RequestHeader it starts with;
+    // nothing when that header cannot be read.
+    static std::optional<std::string> method_of(const std::vector<uint8_t>& request) {
+        namespace wire = tavrix::wire;
+        wire::Reader reader(request);
+        wire::RequestHeader header;
+        if (wire::decode_failure_of([&] { wire::read_delimited(reader, header); })) return std::nullopt;
+        return std::move(header.method);
     }
 };
 

@@ -4,11 +4,9 @@
 #include "util/utf8.h"
 
 #include <bit>
-#include <climits>
 #include <cstring>
 
 #include <google/protobuf/io/coded_stream.h>
-
 
 namespace tavrix::wire {
 
@@ -147,7 +145,6 @@ void Reader::read_string(std::string& out) {
     out.assign(text);
     pos_ += length;
 }
-
 
 std::size_t Reader::count_ahead(std::uint32_t tag) const noexcept {
     const std::uint8_t* p = pos_;

@@ -20,7 +20,6 @@
 #include <string>
 #include <string_view>
 
-
 namespace tavrix::wire {
 
 // The terminal's own text for a field of wire type 6 or 7.
@@ -141,7 +140,6 @@ public:
     }
     TAVRIX_WIRE_INLINE void pop_limit(Limit outer) { end_ = outer; }
     TAVRIX_WIRE_INLINE bool at_limit() const { return pos_ == end_; }
-    int bytes_left() const { return static_cast<int>(end_ - pos_); }
 
     // Entering a nested message counts one level against the nesting limit.
     void enter_nested();
