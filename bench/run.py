@@ -433,8 +433,10 @@ def main(argv=None):
             "kdata_empty": worker("kdata", empty_peer.dir, build),
             "pb_parse": worker("pb_parse", absent, build, large_file, stderr=subprocess.DEVNULL),
             "pb_objects": worker("pb_objects", absent, build, large_file, stderr=subprocess.DEVNULL),
-            "to_dict": worker("to_dict", large_peer.dir, build),
-            "to_dict_floor": worker("to_dict_floor", large_peer.dir, build),
+            # In one process, each to_dict right before its floor: the pair shares the
+            # process's memory state, which moved the ratio between processes far more
+            # than the code does.
+            "to_dict_pair": worker("to_dict+to_dict_floor", large_peer.dir, build),
             "bs": worker("bs", statements_peer.dir, build),
             "bs_empty": worker("bs", statements_empty_peer.dir, build),
             "bs_pb_parse": worker("bs_pb_parse", absent, build, statements_file, stderr=subprocess.DEVNULL),
@@ -443,6 +445,8 @@ def main(argv=None):
         samplers += list(conv.values())
         interleave(conv, 1, 1)
         wall = interleave(conv, cfg["conv_rounds"], cfg["conv_ops"])
+        pair = wall.pop("to_dict_pair")
+        wall["to_dict"], wall["to_dict_floor"] = pair[0::2], pair[1::2]
         empty = p50(wall["kdata_empty"])
         # Per bar: a get_kdata less the same call with no bars (the round trip), over N.
         per_bar = {

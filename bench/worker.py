@@ -3,6 +3,7 @@
     worker.py timed CASE [ARG]...       reads counts (and pauses) from stdin, one a line; for
                                         each, runs the case that many times and prints the
                                         batch's CPU time and each run's time (ns) on one line
+                                        (CASE+CASE...: the cases in turn, one process)
     worker.py instr CASE REPS [ARG]...  sets the case up, runs it once, then REPS times, and
                                         ends (run under callgrind twice: the difference is
                                         REPS runs)
@@ -172,8 +173,11 @@ def timed(name, args):
     """Each input line is a count, optionally followed by that many pauses (us) to sleep
     before each run (not timed). Each answer line is the CPU time of the runs (ns), then
     the time of each run: back to back the CPU time of the whole batch, paused the sum of
-    each run's own (read before and after it), so the pauses' cost stays out."""
-    run = make_case(name, args)
+    each run's own (read before and after it), so the pauses' cost stays out.
+
+    NAME may join cases with '+' ("to_dict+to_dict_floor"): a run then runs each of them
+    in turn in this one process, timed apart, and the samples come in that order."""
+    runs = [make_case(part, args) for part in name.split("+")]
     clock = time.perf_counter_ns
     sleep = time.sleep
     for line in sys.stdin:
@@ -185,17 +189,19 @@ def timed(name, args):
             cpu = 0
             for pause in pauses:
                 sleep(pause)
-                before = cpu_ns()
-                start = clock()
-                run()
-                samples.append(clock() - start)
-                cpu += cpu_ns() - before
+                for run in runs:
+                    before = cpu_ns()
+                    start = clock()
+                    run()
+                    samples.append(clock() - start)
+                    cpu += cpu_ns() - before
         else:
             cpu = cpu_ns()
             for _ in range(count):
-                start = clock()
-                run()
-                samples.append(clock() - start)
+                for run in runs:
+                    start = clock()
+                    run()
+                    samples.append(clock() - start)
             cpu = cpu_ns() - cpu
         print(cpu, " ".join(map(str, samples)), flush=True)
 
