@@ -18,7 +18,18 @@ bool watch(int epoll, int fd) {
     epoll_event event{};
     event.events = EPOLLIN;
     event.data.fd = fd;
-    return ::epoll_ctl(epoll, EPOLL_CTL_ADD, fd, &event) == 0 || errno == EEXIST;
+    return ::epoll_ctl(epoll, EPOLL_CTL_ADD, fd, &event) == 0;
+}
+
+// What the set watches of the pipe: its data, or, while a caller holds the turn, nothing
+// but the hang-up and errors the set always reports (they wake the pipe task only to wait
+// for the turn). Changing the watched events costs less than taking the pipe out of the
+// set and putting it back in.
+bool watch_data(int epoll, int fd, bool data) {
+    epoll_event event{};
+    event.events = data ? std::uint32_t{EPOLLIN} : 0u;
+    event.data.fd = fd;
+    return ::epoll_ctl(epoll, EPOLL_CTL_MOD, fd, &event) == 0;
 }
 
 }  // namespace
@@ -74,7 +85,7 @@ bool ReadTurn::claim() {
         if (!open_ || over_ || holder_ != Holder::nobody) return false;
         holder_ = Holder::caller;
     }
-    leave_the_set();
+    stop_watching_data();
     return true;
 }
 
@@ -102,7 +113,7 @@ void ReadTurn::wait_for(const ReplySlotBase& slot, bool claimed) {
             slot.wait_blocking();
             return;
         }
-        leave_the_set();
+        stop_watching_data();
     }
     // Answered already, as a frame that was not written is: nothing is read.
     const Outcome outcome =
@@ -113,10 +124,10 @@ void ReadTurn::wait_for(const ReplySlotBase& slot, bool claimed) {
     if (outcome != Outcome::going) slot.wait_blocking();
 }
 
-void ReadTurn::leave_the_set() {
-    // Out of the set while this caller reads, so its answer wakes no other thread. A
-    // failure only costs the pipe task a wake-up that finds the turn taken.
-    ::epoll_ctl(epoll_, EPOLL_CTL_DEL, fd_, nullptr);
+void ReadTurn::stop_watching_data() {
+    // Unwatched while this caller reads, so its answer wakes no other thread. A failure
+    // only costs the pipe task a wake-up that finds the turn taken.
+    watch_data(epoll_, fd_, false);
 }
 
 void ReadTurn::shut() {
@@ -154,10 +165,10 @@ ReadTurn::Outcome ReadTurn::read_while_held(Done done, bool leave_large) {
 
 void ReadTurn::give_up(bool over) {
     std::lock_guard lock(mutex_);
-    // The pipe goes back into the set before the turn is free: data that came in while a
-    // caller held the turn then wakes the pipe task at once. Should that fail, the
+    // The set watches the pipe's data again before the turn is free: data that came in
+    // while a caller held the turn then wakes the pipe task at once. Should that fail, the
     // reading ends rather than leave pushed data and the link's end unwatched.
-    if (holder_ == Holder::caller && !over && !watch(epoll_, fd_)) over = true;
+    if (holder_ == Holder::caller && !over && !watch_data(epoll_, fd_, true)) over = true;
     holder_ = Holder::nobody;
     if (over) {
         over_ = true;

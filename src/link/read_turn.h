@@ -10,9 +10,9 @@
 // pipe or the frame reader meanwhile.
 //
 // The pipe task's thread watches the pipe through an epoll set while nobody holds the
-// turn. A caller that takes the turn takes the pipe out of the set first, so data it reads
-// wakes nobody else, and puts it back when it gives the turn up; data that came in the
-// meantime then wakes the thread at once. A call takes the turn before it sends its
+// turn. A caller that takes the turn first stops the set from watching the pipe's data, so
+// data it reads wakes nobody else, and has it watched again when it gives the turn up;
+// data that came in the meantime then wakes the thread at once. A call takes the turn before it sends its
 // frame, since an answer quicker than the caller's next step would otherwise wake the
 // pipe task for nothing; should the send have to wait, the caller gives the turn up
 // first, so that a terminal that writes before it reads is always read. A holder never
@@ -72,8 +72,8 @@ public:
     void shut();
 
     // A caller's side, around its send. claim() takes the turn when nobody holds it and
-    // takes the pipe out of the epoll set, so the answer to the frame about to be sent
-    // wakes this caller alone; true when it did. A caller that claimed the turn must not
+    // stops the epoll set from watching the pipe's data, so the answer to the frame about
+    // to be sent wakes this caller alone; true when it did. A caller that claimed the turn must not
     // wait for anything but its read while it holds it: release() gives it up before a
     // send that would wait (the pipe task reads meanwhile), else wait_for() does.
     bool claim();
@@ -93,8 +93,8 @@ private:
     // the whole frames left in the buffer.
     template <class Done>
     Outcome read_while_held(Done done, bool leave_large);
-    // A caller that took the turn takes the pipe out of the epoll set.
-    void leave_the_set();
+    // A caller that took the turn stops the epoll set from watching the pipe's data.
+    void stop_watching_data();
     // Gives the turn up; `over` closes it for good.
     void give_up(bool over);
     void wake_followers();

@@ -342,6 +342,35 @@ TEST(PipeLink, AWaitingCallerReadsItsOwnAnswerAndThePipeTaskReadsWhenNobodyWaits
     }
 }
 
+// A reader that stops with bytes still in the pipe (its last read filled its buffer) leaves
+// them to the pipe task: more than the reader's buffer holds comes in one write and then
+// nothing, on its own (the pipe task reads) and behind an answer (the caller reads), and
+// every frame arrives all the same.
+TEST(PipeLink, NothingIsLeftUnreadBehindAReadThatFilledTheBuffer) {
+    LinkHarness h;
+    FakeTerminal t(h.dir(), true, true);
+    ASSERT_TRUE(h.start());
+    t.accept_both();
+    const std::string text(1000, 'p');
+    constexpr std::uint64_t kPushes = 2 * FrameReader::kStagingSize / 1000;
+    Bytes burst;
+    for (std::uint64_t n = 0; n < kPushes; ++n) {
+        burst = cat({burst, frame_of(body_of(0, 0, "Burst", encode(echo(text, n))))});
+    }
+
+    t.send(burst);
+    ASSERT_TRUE(h.pushes_reach(kPushes)) << h.pushes().size() << " of " << kPushes;
+
+    auto call = std::async(std::launch::async, [&] { return calls::call_blocking(h.link(), kEcho, echo("x", 1)); });
+    const SentFrame sent = parse_sent(t.read_frame());
+    std::this_thread::sleep_for(50ms);  // the caller is waiting by now
+    t.send(cat({answer_frame(sent.id, reply_body(kSuccess, echo("y", 2))), burst}));
+    ASSERT_TRUE(get_within(call).ok());
+    ASSERT_TRUE(h.pushes_reach(2 * kPushes)) << h.pushes().size() << " of " << 2 * kPushes;
+    const auto pushes = h.pushes();
+    for (std::uint64_t n = 0; n < 2 * kPushes; ++n) EXPECT_EQ(pushes[n].second.number, n % kPushes) << n;
+}
+
 // Callers outside the interpreter lock may wait at once: the one that reads routes the
 // others' answers, and each is released as its answer is routed, in any order.
 TEST(PipeLink, CallersWaitingTogetherAreEachReleasedByTheirOwnAnswer) {
