@@ -3,18 +3,20 @@
     /usr/bin/python3 bench/run.py [--ci] [--build-dir DIR] [--no-callgrind]
 
 Every case runs in its own process (bench/worker.py, or the native programs of bench/),
-and the cases of one comparison are measured interleaved, in rounds, so a drift of the
-machine touches both sides alike. Each figure is given with the ratio to its baseline of
-the same run; no absolute time is a target. The run ends with one line per target:
+but to_dict and its floor, which take turns in one, and the cases of one comparison are
+measured interleaved, in rounds, so a drift of the machine touches both sides alike. Each
+figure is given with the ratio to its baseline of the same run; no absolute time is a
+target. The run ends with one line per target:
 
     target NAME ratio X goal Y ok|miss
 
 Round trips are measured in two regimes: back to back, and paused (a random 1 to 3 ms
 pause before each call, the same pauses for the ping-pong), each with p50, p99 and the CPU
-time (user + system, every thread) of the calling process per call. The conversions are
-given on wall time (medians of interleaved samples) and, in the full mode when valgrind is
-installed, in instructions counted under callgrind beside it; the instruction targets fall
-back to wall time otherwise. --ci is a short smoke run on wall time only.
+time (user + system, every thread) of the calling process per call; all their processes
+run on one CPU (see round_trip_cpu). The conversions are given on wall time (medians of
+interleaved samples) and, in the full mode when valgrind is installed, in instructions
+counted under callgrind beside it; the instruction targets fall back to wall time
+otherwise. --ci is a short smoke run on wall time only.
 """
 import argparse
 import concurrent.futures
@@ -171,7 +173,7 @@ def report_bodies(report_type, method, report):
 class Peer:
     """A fast_peer serving one reply body (and others by method) in its own pipe directory."""
 
-    def __init__(self, build, work, name, body, by_method=None):
+    def __init__(self, build, work, name, body, by_method=None, cpu=None):
         self.dir = work / name
         self.dir.mkdir()
         argv = [str(build / "fast_peer")]
@@ -180,7 +182,7 @@ class Peer:
             body_file.write_bytes(method_body)
             argv += ([method] if method else []) + [str(body_file)]
         self.proc = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
-                                     env=env_for(self.dir, build))
+                                     env=env_for(self.dir, build), preexec_fn=pinned_to(cpu))
         if self.proc.stdout.readline() != "ready\n":
             raise RuntimeError(f"fast_peer for {name} did not start")
 
@@ -198,9 +200,9 @@ class Sampler:
     """A process that answers a count (optionally with a pause before each run) with the
     CPU time of the batch and that many timed samples (ns) on one line."""
 
-    def __init__(self, argv, env, stderr=None):
+    def __init__(self, argv, env, stderr=None, cpu=None):
         self.proc = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, env=env,
-                                     stderr=stderr)
+                                     stderr=stderr, preexec_fn=pinned_to(cpu))
         self.cpu_ns = 0  # over every batch since the last reset
         self.runs = 0
 
@@ -239,9 +241,26 @@ def env_for(pipe_dir, build):
     return env
 
 
-def worker(case, pipe_dir, build, *args, stderr=None):
+def worker(case, pipe_dir, build, *args, stderr=None, cpu=None):
     argv = [PYTHON, str(WORKER), "timed", case] + [str(arg) for arg in args]
-    return Sampler(argv, env_for(pipe_dir, build), stderr)
+    return Sampler(argv, env_for(pipe_dir, build), stderr, cpu)
+
+
+def round_trip_cpu():
+    """The one CPU (the last this process may use) for every process of the round trips:
+    the caller and its peer, and both ends of the ping-pong. Left to the scheduler, each
+    pair of processes got a placement of its own, and the call's ratio to the ping-pong
+    moved from 1.1 to 1.6 between fresh pairs with the same code; on one CPU it stays
+    within a few hundredths, and whatever a call adds (instructions, system calls, wake-ups
+    of the module's own threads) adds to its round trip in full."""
+    return max(os.sched_getaffinity(0))
+
+
+def pinned_to(cpu):
+    """A preexec_fn that keeps the child (and its threads) on `cpu`; None leaves it free."""
+    if cpu is None:
+        return None
+    return lambda: os.sched_setaffinity(0, {cpu})
 
 
 def run_json(argv, env):
@@ -355,7 +374,8 @@ def main(argv=None):
         statements = balance_sheet_reply(n_statements)
         statements_file = work / "statements.reply"
         statements_file.write_bytes(statements.SerializeToString())
-        days_peer = Peer(build, work, "days", ok_body(trading_days_reply()))
+        trip_cpu = round_trip_cpu()
+        days_peer = Peer(build, work, "days", ok_body(trading_days_reply()), cpu=trip_cpu)
         large_peer = Peer(build, work, "kdata_large", ok_body(large))
         small_peer = Peer(build, work, "kdata_small", ok_body(kdata_reply(n_small)))
         empty_peer = Peer(build, work, "kdata_empty", ok_body(kdata_reply(0)))
@@ -380,12 +400,13 @@ def main(argv=None):
         absent.mkdir()
 
         # --- round trips -------------------------------------------------------------
-        call = worker("call", days_peer.dir, build)
+        call = worker("call", days_peer.dir, build, cpu=trip_cpu)
         samplers.append(call)
         call.run(1)
         request_size, reply_size = days_peer.first_sizes()
-        pingpong = Sampler([str(build / "pingpong"), str(request_size), str(reply_size)], os.environ)
-        not_connected = worker("not_connected", absent, build, stderr=subprocess.DEVNULL)
+        # The ping-pong's serving end is forked from it and keeps its CPU.
+        pingpong = Sampler([str(build / "pingpong"), str(request_size), str(reply_size)], os.environ, cpu=trip_cpu)
+        not_connected = worker("not_connected", absent, build, stderr=subprocess.DEVNULL, cpu=trip_cpu)
         samplers += [pingpong, not_connected]
         trips = {"call": call, "pingpong": pingpong, "not_connected": not_connected}
         interleave(trips, 1, cfg["warmup"])
@@ -400,7 +421,7 @@ def main(argv=None):
                                    random.Random(PAUSE_SEED))
         paused_cpu = {name: sampler.cpu_per_run() for name, sampler in paused_trips.items()}
         print(f"\nround trips: wall time, {len(got['call'])} samples each after warm-up, {cfg['rounds']} rounds; "
-              f"frames of {request_size} and {reply_size} bytes")
+              f"frames of {request_size} and {reply_size} bytes; every process on CPU {trip_cpu}")
         print("  CPU: user + system time of the calling process (every thread) per call: over the whole batch back "
               "to back, from each call's start to its end when paused")
         for regime, samples, cpus in (("back to back", got, cpu),
