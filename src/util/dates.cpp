@@ -94,11 +94,16 @@ auto* field_of(Fields& f, char letter) {
 
 bool is_ascii_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
 
-// The first `limit` code points of `text`. Positions of a pattern count characters,
-// not bytes; a byte that starts no well-formed sequence counts as one character.
-std::u32string code_points(std::string_view text, std::size_t limit) {
-    std::u32string out;
-    out.reserve(limit);
+// The first `limit` code points of `text`, into `out`. Positions of a pattern count
+// characters, not bytes; a byte that starts no well-formed sequence counts as one
+// character.
+void code_points(std::string_view text, std::size_t limit, std::u32string& out) {
+    out.clear();
+    const std::string_view head = text.substr(0, limit);
+    if (std::all_of(head.begin(), head.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        out.assign(head.begin(), head.end());
+        return;
+    }
     std::size_t i = 0;
     while (i < text.size() && out.size() < limit) {
         const auto lead = static_cast<unsigned char>(text[i]);
@@ -122,7 +127,6 @@ std::u32string code_points(std::string_view text, std::size_t limit) {
         out.push_back(cp);
         i += len;
     }
-    return out;
 }
 
 // The local date and time of `local_ms` (milliseconds of the host's clock), or
@@ -168,7 +172,9 @@ int64_t read_pattern_digits(std::string_view pattern, std::u32string_view text, 
 
 std::optional<TimeFields> match_pattern_fields(std::string_view pattern, std::string_view text) {
     if (text.size() < pattern.size()) return std::nullopt;
-    const std::u32string chars = code_points(text, pattern.size());
+    // Kept by each thread: a parse allocates nothing once a pattern this long was seen.
+    thread_local std::u32string chars;
+    code_points(text, pattern.size(), chars);
     // Multi-byte characters can leave fewer characters than pattern positions.
     if (chars.size() < pattern.size()) return std::nullopt;
     TimeFields fields;
