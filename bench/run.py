@@ -250,8 +250,8 @@ def round_trip_cpu():
     """The one CPU (the last this process may use) for every process of the round trips:
     the caller and its peer, and both ends of the ping-pong. Left to the scheduler, each
     pair of processes got a placement of its own, and the call's ratio to the ping-pong
-    moved from 1.1 to 1.6 between fresh pairs with the same code; on one CPU it stays
-    within a few hundredths, and whatever a call adds (instructions, system calls, wake-ups
+    moved from 1.1 to 1.6 between fresh pairs with the same code; on one CPU it stayed
+    between 1.235 and 1.250 over four fresh pairs, and whatever a call adds (instructions, system calls, wake-ups
     of the module's own threads) adds to its round trip in full."""
     return max(os.sched_getaffinity(0))
 

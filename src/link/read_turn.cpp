@@ -14,22 +14,13 @@ namespace tavrix::link {
 
 namespace {
 
-bool watch(int epoll, int fd) {
-    epoll_event event{};
-    event.events = EPOLLIN;
-    event.data.fd = fd;
-    return ::epoll_ctl(epoll, EPOLL_CTL_ADD, fd, &event) == 0;
-}
-
-// What the set watches of the pipe: its data, or, while a caller holds the turn, nothing
-// but the hang-up and errors the set always reports (they wake the pipe task only to wait
-// for the turn). Changing the watched events costs less than taking the pipe out of the
-// set and putting it back in.
-bool watch_data(int epoll, int fd, bool data) {
+// Adds `fd` to the set (EPOLL_CTL_ADD) or changes what the set watches of it
+// (EPOLL_CTL_MOD): its data, or nothing but the hang-up and errors the set always reports.
+bool watch(int epoll, int fd, int op = EPOLL_CTL_ADD, bool data = true) {
     epoll_event event{};
     event.events = data ? std::uint32_t{EPOLLIN} : 0u;
     event.data.fd = fd;
-    return ::epoll_ctl(epoll, EPOLL_CTL_MOD, fd, &event) == 0;
+    return ::epoll_ctl(epoll, op, fd, &event) == 0;
 }
 
 }  // namespace
@@ -125,9 +116,11 @@ void ReadTurn::wait_for(const ReplySlotBase& slot, bool claimed) {
 }
 
 void ReadTurn::stop_watching_data() {
-    // Unwatched while this caller reads, so its answer wakes no other thread. A failure
+    // Unwatched while this caller reads, so its answer wakes no other thread; a hang-up
+    // still wakes the pipe task, only to wait for the turn. Changing the watched events
+    // costs less than taking the pipe out of the set and putting it back in. A failure
     // only costs the pipe task a wake-up that finds the turn taken.
-    watch_data(epoll_, fd_, false);
+    watch(epoll_, fd_, EPOLL_CTL_MOD, false);
 }
 
 void ReadTurn::shut() {
@@ -168,7 +161,7 @@ void ReadTurn::give_up(bool over) {
     // The set watches the pipe's data again before the turn is free: data that came in
     // while a caller held the turn then wakes the pipe task at once. Should that fail, the
     // reading ends rather than leave pushed data and the link's end unwatched.
-    if (holder_ == Holder::caller && !over && !watch_data(epoll_, fd_, true)) over = true;
+    if (holder_ == Holder::caller && !over && !watch(epoll_, fd_, EPOLL_CTL_MOD)) over = true;
     holder_ = Holder::nobody;
     if (over) {
         over_ = true;

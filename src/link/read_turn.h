@@ -10,14 +10,14 @@
 // pipe or the frame reader meanwhile.
 //
 // The pipe task's thread watches the pipe through an epoll set while nobody holds the
-// turn. A caller that takes the turn first stops the set from watching the pipe's data, so
-// data it reads wakes nobody else, and has it watched again when it gives the turn up;
-// data that came in the meantime then wakes the thread at once. A call takes the turn before it sends its
-// frame, since an answer quicker than the caller's next step would otherwise wake the
-// pipe task for nothing; should the send have to wait, the caller gives the turn up
-// first, so that a terminal that writes before it reads is always read. A holder never
-// gives the turn up while a whole frame waits in the reader's buffer (where the set
-// cannot see it): it routes such frames first. Other callers that wait for the turn
+// turn. A caller that takes the turn first stops the set from watching the pipe's data,
+// so data it reads wakes nobody else, and has it watched again when it gives the turn
+// up; data that came in the meantime then wakes the thread at once. A call takes the
+// turn before it sends its frame, since an answer quicker than the caller's next step
+// would otherwise wake the pipe task for nothing; should the send have to wait, the
+// caller gives the turn up first, so that a terminal that writes before it reads is
+// always read. A holder never gives the turn up while a whole frame waits in the reader's
+// buffer (where the set cannot see it): it routes such frames first. Other callers that wait for the turn
 // (threads outside the interpreter lock) are woken after each frame the holder routes, so
 // one whose answer was routed returns.
 //
@@ -73,9 +73,10 @@ public:
 
     // A caller's side, around its send. claim() takes the turn when nobody holds it and
     // stops the epoll set from watching the pipe's data, so the answer to the frame about
-    // to be sent wakes this caller alone; true when it did. A caller that claimed the turn must not
-    // wait for anything but its read while it holds it: release() gives it up before a
-    // send that would wait (the pipe task reads meanwhile), else wait_for() does.
+    // to be sent wakes this caller alone; true when it did. A caller that claimed the
+    // turn must not wait for anything but its read while it holds it: release() gives it
+    // up before a send that would wait (the pipe task reads meanwhile), else wait_for()
+    // does.
     bool claim();
     void release();
     // Returns once `slot` is complete. Reads the pipe itself while it holds the turn
