@@ -107,6 +107,19 @@ public:
         return read_long_tag();
     }
 
+    // Steps over the next tag if it is `tag` in the shortest form, one or two bytes, as
+    // encoders write the tags of field numbers below 2048; otherwise nothing moves.
+    TAVRIX_WIRE_INLINE bool skip_tag_if(std::uint32_t tag) {
+        if (tag < 0x80) {
+            if (pos_ == end_ || *pos_ != tag) return false;
+            ++pos_;
+            return true;
+        }
+        if (tag >= 0x4000 || end_ - pos_ < 2 || pos_[0] != ((tag & 0x7F) | 0x80) || pos_[1] != tag >> 7) return false;
+        pos_ += 2;
+        return true;
+    }
+
     TAVRIX_WIRE_INLINE std::uint64_t read_varint64() {
         if (pos_ != end_ && *pos_ < 0x80) return *pos_++;
         return read_long_varint(decode_text::kTruncated);

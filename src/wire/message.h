@@ -266,6 +266,31 @@ constexpr std::uint64_t tag_size(std::uint32_t number) { return varint_size(make
 
 enum class Rule { Common, Always, Merged };
 
+// An unpacked list of scalars comes one element after another, each behind the same tag.
+// The whole run is read at once, through a buffer on the stack, so that the list grows
+// once a buffer instead of once a doubling and no element goes back through the message's
+// field dispatch.
+template <class E>
+void read_unpacked_run(Reader& r, std::vector<E>& v, std::uint32_t tag) {
+    constexpr std::size_t kBuffer = 64;
+    E buffer[kBuffer];
+    std::size_t n = 0;
+    try {
+        do {
+            Value<E>::read(r, buffer[n]);
+            if (++n == kBuffer) {
+                v.insert(v.end(), buffer, buffer + n);
+                n = 0;
+            }
+        } while (r.skip_tag_if(tag));
+    } catch (...) {
+        // What was read before a failure stays, as it does for the rest of the message.
+        v.insert(v.end(), buffer, buffer + n);
+        throw;
+    }
+    v.insert(v.end(), buffer, buffer + n);
+}
+
 // The rules of one field number over a value of type T, chosen by T.
 template <std::uint32_t Number, Rule R, class T>
 struct Slot {
@@ -319,7 +344,10 @@ struct Slot {
                 // A list of messages is sized once, at its first element, by counting its
                 // tags ahead: its elements are large, and growing by doubling would move
                 // every one of them several times and touch twice the memory.
-                if constexpr (Message<E>) {
+                if constexpr (PackableScalar<E>) {
+                    read_unpacked_run(r, v, tag);
+                    return true;
+                } else if constexpr (Message<E>) {
                     if (v.empty()) v.reserve(r.count_ahead(tag));
                 }
                 E e = fresh<E>();

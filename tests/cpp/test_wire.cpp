@@ -197,6 +197,55 @@ TEST(WireMerge, PackedRepeatedScalarsAppend) {
     EXPECT_NE(merge({0x62, 0x02, 0x01, 0x80}, n), "");
 }
 
+// Lists of scalars as the terminal sends them: unpacked, one tag an element.
+struct Runs {
+    std::vector<std::int32_t> ints;
+    std::vector<double> far;  // a two-byte tag
+    using fields = Fields<field<1, &Runs::ints>, field<300, &Runs::far>>;
+};
+
+struct RunsHolder {
+    std::vector<std::int32_t> ints;
+    std::vector<Runs> runs;
+    using fields = Fields<field<1, &RunsHolder::ints>, field<2, &RunsHolder::runs>>;
+};
+
+TEST(WireMerge, UnpackedRunsAreReadWhole) {
+    // Longer than the reader takes a run in at a time, for both tag lengths.
+    Runs sent;
+    for (int i = 0; i < 150; ++i) {
+        sent.ints.push_back(i * 100'003 - 7'000'000);
+        sent.far.push_back(i + 0.5);
+    }
+    Runs got;
+    ASSERT_EQ(merge(encode(sent), got), "");
+    EXPECT_EQ(got.ints, sent.ints);
+    EXPECT_EQ(got.far, sent.far);
+
+    // A run broken by another field goes on after it; a tag written longer than it needs to
+    // be (0x88 0x00) is still the list's.
+    Runs broken;
+    ASSERT_EQ(merge({0x08, 0x01, 0xE1, 0x12, 0, 0, 0, 0, 0, 0, 0xF8, 0x3F, 0x08, 0x02, 0x88, 0x00, 0x03}, broken), "");
+    EXPECT_EQ(broken.ints, (std::vector<std::int32_t>{1, 2, 3}));
+    EXPECT_EQ(broken.far, (std::vector<double>{1.5}));
+
+    // A run ends with its message: the same tag after it is the outer message's.
+    RunsHolder holder;
+    ASSERT_EQ(merge({0x12, 0x04, 0x08, 0x01, 0x08, 0x02, 0x08, 0x03}, holder), "");
+    ASSERT_EQ(holder.runs.size(), 1u);
+    EXPECT_EQ(holder.runs[0].ints, (std::vector<std::int32_t>{1, 2}));
+    EXPECT_EQ(holder.ints, (std::vector<std::int32_t>{3}));
+
+    // Cut inside its 71st element, past a full buffer: the 70 before it stay.
+    Runs whole;
+    whole.ints.assign(70, 300);
+    Bytes cut = encode(whole);
+    cut.insert(cut.end(), {0x08, 0xAC});
+    Runs partial;
+    EXPECT_NE(merge(cut, partial), "");
+    EXPECT_EQ(partial.ints, whole.ints);
+}
+
 TEST(WireMerge, NestedReplaceOrMerge) {
     Sample m;
     // inner (replaced): {a=1, s="x"} then {a=2} leaves s empty; merged_inner keeps s.
