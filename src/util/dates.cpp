@@ -6,6 +6,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <string>
+#include <type_traits>
 
 #include "util/errors.h"
 
@@ -94,16 +96,10 @@ auto* field_of(Fields& f, char letter) {
 
 bool is_ascii_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
 
-// The first `limit` code points of `text`, into `out`. Positions of a pattern count
-// characters, not bytes; a byte that starts no well-formed sequence counts as one
-// character.
-void code_points(std::string_view text, std::size_t limit, std::u32string& out) {
-    out.clear();
-    const std::string_view head = text.substr(0, limit);
-    if (std::all_of(head.begin(), head.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-        out.assign(head.begin(), head.end());
-        return;
-    }
+// The first `limit` code points of `text`. Positions of a pattern count characters, not
+// bytes; a byte that starts no well-formed sequence counts as one character.
+std::u32string code_points(std::string_view text, std::size_t limit) {
+    std::u32string out;
     std::size_t i = 0;
     while (i < text.size() && out.size() < limit) {
         const auto lead = static_cast<unsigned char>(text[i]);
@@ -127,6 +123,44 @@ void code_points(std::string_view text, std::size_t limit, std::u32string& out) 
         out.push_back(cp);
         i += len;
     }
+    return out;
+}
+
+// The character at `i`: a code point, or a byte of a text that is all ASCII.
+template <class Char>
+char32_t char_at(std::basic_string_view<Char> text, std::size_t i) {
+    return static_cast<std::make_unsigned_t<Char>>(text[i]);
+}
+
+template <class Char>
+int64_t read_digits(std::string_view pattern, std::basic_string_view<Char> text, char letter, std::size_t& pos) {
+    if (pos >= text.size() || !is_ascii_digit(char_at(text, pos))) return 0;
+    // Unsigned, so that an overlong run wraps instead of overflowing.
+    uint64_t value = char_at(text, pos) - U'0';
+    for (std::size_t j = pos + 1; j < pattern.size() && pattern[j] == letter && j < text.size() &&
+                                  is_ascii_digit(char_at(text, j));
+         ++j) {
+        value = value * 10 + (char_at(text, j) - U'0');
+        pos = j;
+    }
+    return static_cast<int64_t>(value);
+}
+
+// `chars` holds at least one character per pattern position.
+template <class Char>
+std::optional<TimeFields> match_fields(std::string_view pattern, std::basic_string_view<Char> chars) {
+    TimeFields fields;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        const char c = pattern[i];
+        if (is_field_letter(c)) {
+            // A non-digit inside a run ends this read; the run's next position
+            // starts the field afresh.
+            *field_of(fields, c) = read_digits(pattern, chars, c, i);
+        } else if (char_at(chars, i) != static_cast<unsigned char>(c)) {
+            return std::nullopt;
+        }
+    }
+    return fields;
 }
 
 // The local date and time of `local_ms` (milliseconds of the host's clock), or
@@ -158,52 +192,41 @@ void set_host_utc_offset(int32_t seconds) noexcept {
 
 int64_t read_pattern_digits(std::string_view pattern, std::u32string_view text, char letter,
                             std::size_t& pos) {
-    if (pos >= text.size() || !is_ascii_digit(text[pos])) return 0;
-    // Unsigned, so that an overlong run wraps instead of overflowing.
-    uint64_t value = text[pos] - U'0';
-    for (std::size_t j = pos + 1; j < pattern.size() && pattern[j] == letter && j < text.size() &&
-                                  is_ascii_digit(text[j]);
-         ++j) {
-        value = value * 10 + (text[j] - U'0');
-        pos = j;
-    }
-    return static_cast<int64_t>(value);
+    return read_digits(pattern, text, letter, pos);
 }
 
 std::optional<TimeFields> match_pattern_fields(std::string_view pattern, std::string_view text) {
     if (text.size() < pattern.size()) return std::nullopt;
-    // Kept by each thread: a parse allocates nothing once a pattern this long was seen.
-    thread_local std::u32string chars;
-    code_points(text, pattern.size(), chars);
+    // A date text is ASCII, and then each byte is a character: it is matched in place.
+    const std::string_view head = text.substr(0, pattern.size());
+    if (std::all_of(head.begin(), head.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        return match_fields(pattern, head);
+    }
+    const std::u32string chars = code_points(text, pattern.size());
     // Multi-byte characters can leave fewer characters than pattern positions.
     if (chars.size() < pattern.size()) return std::nullopt;
-    TimeFields fields;
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-        const char c = pattern[i];
-        if (is_field_letter(c)) {
-            // A non-digit inside a run ends this read; the run's next position
-            // starts the field afresh.
-            *field_of(fields, c) = read_pattern_digits(pattern, chars, c, i);
-        } else if (chars[i] != static_cast<unsigned char>(c)) {
-            return std::nullopt;
-        }
-    }
-    return fields;
+    return match_fields(pattern, std::u32string_view(chars));
 }
 
 namespace {
 
-// The fields of `text` as milliseconds of the host's clock (the fields read as
-// UTC), or nothing when they are no valid date and time.
-std::optional<int64_t> parse_local_millis(std::string_view pattern, std::string_view text) {
+// The fields of `text`, or nothing when they are no valid date and time.
+std::optional<TimeFields> valid_fields(std::string_view pattern, std::string_view text) {
     const std::optional<TimeFields> f = match_pattern_fields(pattern, text);
-    if (!f || f->year == 0) return std::nullopt;
-    if (f->year < 1 || f->year > 9999 || f->month < 1 || f->month > 12 || f->day < 1 ||
+    if (!f || f->year < 1 || f->year > 9999 || f->month < 1 || f->month > 12 || f->day < 1 ||
         f->day > month_length(f->year, f->month) || f->hour < 0 || f->hour > 23 ||
         f->minute < 0 || f->minute > 59 || f->second < 0 || f->second > 59 ||
         f->millisecond < 0 || f->millisecond > 999) {
         return std::nullopt;
     }
+    return f;
+}
+
+// The fields of `text` as milliseconds of the host's clock (the fields read as
+// UTC), or nothing when they are no valid date and time.
+std::optional<int64_t> parse_local_millis(std::string_view pattern, std::string_view text) {
+    const std::optional<TimeFields> f = valid_fields(pattern, text);
+    if (!f) return std::nullopt;
     return days_from_civil(f->year, f->month, f->day) * ms_per_day +
            ((f->hour * 60 + f->minute) * 60 + f->second) * ms_per_second + f->millisecond;
 }
@@ -217,13 +240,10 @@ std::optional<int64_t> parse_time_by_pattern(std::string_view pattern, std::stri
 }
 
 int32_t date_text_to_yyyymmdd(std::string_view text, std::string_view pattern) {
-    // Parsing at the host offset and adding it back is exact in 64 bits: the date is
-    // the one the text names, whatever the offset (and even if the host changes it
-    // meanwhile).
-    const std::optional<int64_t> local_ms = parse_local_millis(pattern, text);
-    if (!local_ms) throw value_error(std::string(text) + " 格式错误!");
-    const Civil civil = civil_from_days(floor_div(*local_ms, ms_per_day));
-    return static_cast<int32_t>(civil.year * 10000 + civil.month * 100 + civil.day);
+    // The date the text names, whatever the host's offset: its own fields.
+    const std::optional<TimeFields> f = valid_fields(pattern, text);
+    if (!f) throw value_error(std::string(text) + " 格式错误!");
+    return static_cast<int32_t>(f->year * 10000 + f->month * 100 + f->day);
 }
 
 void write_pattern_digits(std::string_view pattern, char letter, int64_t value, std::string& out,
