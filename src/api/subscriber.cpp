@@ -75,6 +75,8 @@ Ref drain(link::PushedList<R>& buffer) {
 constexpr auto subscribe_topic = module_function(
     "subscribe_topic", params("topic", "tag"), [](std::string topic, std::string tag) {
         const wire::SubscribeTopicRequest request = topic_request(std::move(topic), std::move(tag));
+        // Pushed data may come as soon as the terminal has the first frame.
+        calls::expect_pushed_data();
         send_topic_frame(FrameKind::subscribe_first, request);
         // Only after the first frame was answered with success; nothing is undone when
         // the second one fails.

@@ -71,6 +71,10 @@ ServiceCallResult<void> call_status_frame_blocking(link::FrameKind kind, const M
     return call_status_frame_blocking(link::process_link(), kind, message);
 }
 
+// From here on the terminal may push data at any time (a topic is being subscribed): the
+// pipe is watched whenever no call reads it.
+void expect_pushed_data();
+
 // The task mark (kind 9999); true when the frame was written.
 bool send_task_mark_blocking(link::Link& link, std::uint64_t task_id);
 bool send_task_mark_blocking(std::uint64_t task_id);

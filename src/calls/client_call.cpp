@@ -41,6 +41,8 @@ void run_request_blocking(link::Link& link, link::IpcFrame frame, std::uint64_t 
     turn.wait_for(*slot, claimed);
 }
 
+void expect_pushed_data() { link::process_link().read_turn().keep_watching(); }
+
 bool send_task_mark_blocking(link::Link& link, std::uint64_t task_id) {
     if (link.call_runtime().running_in_this_thread()) {
         throw std::logic_error("a run time thread cannot block on its own run time");

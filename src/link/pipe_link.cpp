@@ -214,6 +214,8 @@ bool route_frame(Link& link, const ReceivedFrame& frame) {
         return true;
     }
     if (!header.topic) return false;
+    // A terminal that pushed once pushes again, subscribed or not.
+    link.read_turn().keep_watching();
     if (!frame.whole) {
         TAVRIX_LOG_INFO("pushed data of topic ", *header.topic, " dropped: no memory for its ",
                         frame_total_len(frame.bytes.first<FrameHeader::size>()), " bytes");

@@ -2,8 +2,10 @@
 #include "link/read_turn.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <system_error>
+#include <utility>
 
 #include <poll.h>
 #include <sys/epoll.h>
@@ -47,11 +49,32 @@ bool ReadTurn::open(int fd, Route route, std::string& error) {
 
 void ReadTurn::serve() {
     for (;;) {
+        int timeout_ms = -1;
+        {
+            std::lock_guard lock(mutex_);
+            if (over_) return;
+            const std::optional<int> timeout = watch_timeout();
+            if (!timeout) return;
+            timeout_ms = *timeout;
+            pipe_task_looks_ = timeout_ms >= 0;
+        }
         epoll_event events[2];
-        const int ready = ::epoll_wait(epoll_, events, 2, -1);
+        const int ready = ::epoll_wait(epoll_, events, 2, timeout_ms);
         const bool failed = ready < 0 && errno != EINTR;
+        bool pipe_event = failed;
+        for (int i = 0; i < ready; ++i) {
+            if (events[i].data.fd == fd_) {
+                pipe_event = true;
+            } else {
+                std::uint64_t count = 0;
+                [[maybe_unused]] const ssize_t drained = ::read(wake_, &count, sizeof count);
+            }
+        }
         {
             std::unique_lock lock(mutex_);
+            pipe_task_looks_ = true;
+            // Woken only to look at the watching again, or by the end of the quiet time.
+            if (!pipe_event) continue;
             ++followers_;
             turn_changed_.wait(lock, [this] { return holder_ == Holder::nobody || over_; });
             --followers_;
@@ -70,20 +93,51 @@ void ReadTurn::serve() {
     }
 }
 
+std::optional<int> ReadTurn::watch_timeout() {
+    if (watching_data_) return -1;
+    // A holder sets the quiet time going again as it gives the turn up.
+    if (holder_ != Holder::nobody) return static_cast<int>(quiet_time_.count());
+    const auto left = last_turn_end_ + quiet_time_ - std::chrono::steady_clock::now();
+    if (!pushes_expected_.load(std::memory_order_relaxed) && left > std::chrono::steady_clock::duration::zero()) {
+        return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+    }
+    // Quiet for the whole time, or pushed data expected: the set watches the pipe's data
+    // again. Nobody can take the turn while the lock is held. Should that fail, the
+    // reading ends rather than leave pushed data and the link's end unwatched.
+    if (watch(epoll_, fd_, EPOLL_CTL_MOD)) {
+        watching_data_ = true;
+        return -1;
+    }
+    over_ = true;
+    turn_changed_.notify_all();
+    return std::nullopt;
+}
+
 bool ReadTurn::claim() {
+    bool watching = false;
     {
         std::lock_guard lock(mutex_);
         if (!open_ || over_ || holder_ != Holder::nobody) return false;
         holder_ = Holder::caller;
+        watching = std::exchange(watching_data_, false);
     }
-    stop_watching_data();
+    if (watching) stop_watching_data();
     return true;
 }
 
-void ReadTurn::release() { give_up(false); }
+// The pipe task reads the answer of a send that waits: the set watches the pipe again.
+void ReadTurn::release() { give_up(false, true); }
+
+void ReadTurn::keep_watching() noexcept { pushes_expected_.store(true, std::memory_order_relaxed); }
+
+void ReadTurn::set_quiet_time(std::chrono::milliseconds quiet) {
+    std::lock_guard lock(mutex_);
+    quiet_time_ = quiet;
+}
 
 void ReadTurn::wait_for(const ReplySlotBase& slot, bool claimed) {
     if (!claimed) {
+        bool watching = false;
         {
             std::unique_lock lock(mutex_);
             for (;;) {
@@ -92,6 +146,7 @@ void ReadTurn::wait_for(const ReplySlotBase& slot, bool claimed) {
                 if (!open_ || over_) break;
                 if (holder_ == Holder::nobody) {
                     holder_ = Holder::caller;
+                    watching = std::exchange(watching_data_, false);
                     claimed = true;
                     break;
                 }
@@ -104,12 +159,13 @@ void ReadTurn::wait_for(const ReplySlotBase& slot, bool claimed) {
             slot.wait_blocking();
             return;
         }
-        stop_watching_data();
+        if (watching) stop_watching_data();
     }
     // Answered already, as a frame that was not written is: nothing is read.
     const Outcome outcome =
         slot.answered() ? Outcome::going : read_while_held([&slot] { return slot.answered(); }, true);
-    give_up(outcome == Outcome::over);
+    // A large frame next is the pipe task's to read, at once.
+    give_up(outcome == Outcome::over, outcome == Outcome::large_frame_next);
     // A large frame is the pipe task's to read; when the reading is over without this
     // call's answer, the pipe task fails every waiting call as it ends the link.
     if (outcome != Outcome::going) slot.wait_blocking();
@@ -156,19 +212,31 @@ ReadTurn::Outcome ReadTurn::read_while_held(Done done, bool leave_large) {
     return Outcome::going;
 }
 
-void ReadTurn::give_up(bool over) {
+void ReadTurn::give_up(bool over, bool watch_now) {
     std::lock_guard lock(mutex_);
-    // The set watches the pipe's data again before the turn is free: data that came in
-    // while a caller held the turn then wakes the pipe task at once. Should that fail, the
-    // reading ends rather than leave pushed data and the link's end unwatched.
-    if (holder_ == Holder::caller && !over && !watch(epoll_, fd_, EPOLL_CTL_MOD)) over = true;
+    if (holder_ == Holder::caller && !over && !watching_data_) {
+        const auto now = std::chrono::steady_clock::now();
+        const bool in_quick_succession = now - last_turn_end_ < quiet_time_;
+        last_turn_end_ = now;
+        // Left unwatched, the pipe waits for the next caller or the end of the quiet time:
+        // when nothing is expected before then (no topic subscribed, no large frame next,
+        // no answer to a send that waits) and the pipe task looks again in time, as it does
+        // once woken. Woken only for calls in quick succession, which then change nothing
+        // in the set; else the set watches the pipe's data again before the turn is free,
+        // and data that came in while this caller held the turn wakes the pipe task at once.
+        const bool leave_unwatched = !watch_now && !pushes_expected_.load(std::memory_order_relaxed) &&
+                                     (pipe_task_looks_ || (in_quick_succession && wake_pipe_task()));
+        if (!leave_unwatched) {
+            // Should that fail, the reading ends rather than leave pushed data and the
+            // link's end unwatched.
+            watching_data_ = watch(epoll_, fd_, EPOLL_CTL_MOD);
+            over = !watching_data_;
+        }
+    }
     holder_ = Holder::nobody;
     if (over) {
         over_ = true;
-        // Wakes the pipe task out of its epoll wait; written under the lock, so the
-        // descriptor is still open (it is closed only with the turn).
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const ssize_t written = ::write(wake_, &one, sizeof one);
+        wake_pipe_task();
     }
     if (followers_ > 0 || over) turn_changed_.notify_all();
 }
@@ -178,6 +246,13 @@ void ReadTurn::wake_followers() {
     // answer just routed is either seen by its check or followed by this notification.
     std::lock_guard lock(mutex_);
     if (followers_ > 0) turn_changed_.notify_all();
+}
+
+bool ReadTurn::wake_pipe_task() {
+    // Out of its epoll wait; written under the lock, so the descriptor is still open (it
+    // is closed only with the turn).
+    const std::uint64_t one = 1;
+    return ::write(wake_, &one, sizeof one) == sizeof one;
 }
 
 bool ReadTurn::pipe_readable_now() const {

@@ -16,7 +16,15 @@
 // turn before it sends its frame, since an answer quicker than the caller's next step
 // would otherwise wake the pipe task for nothing; should the send have to wait, the
 // caller gives the turn up first, so that a terminal that writes before it reads is
-// always read. A holder never gives the turn up while a whole frame waits in the reader's
+// always read.
+//
+// Calls in quick succession leave the pipe unwatched between them: changing the set costs
+// a system call at each end of every call, and the next caller reads whatever came
+// meanwhile. The pipe task then looks again by the end of a quiet time (kQuietTime) after
+// the last turn and, if no caller came, has the set watch the pipe's data again, so
+// nothing waits longer than that. A hang-up or an error wakes it at once all the same,
+// since the set always reports them. Once a topic is subscribed (keep_watching()),
+// pushed data may come at any time and every caller has the pipe watched again as before. A holder never gives the turn up while a whole frame waits in the reader's
 // buffer (where the set cannot see it): it routes such frames first. Other callers that wait for the turn
 // (threads outside the interpreter lock) are woken after each frame the holder routes, so
 // one whose answer was routed returns.
@@ -37,6 +45,8 @@
 // only the epoll set and the wake-up descriptor are touched; frames are routed outside it.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -50,6 +60,9 @@ namespace tavrix::link {
 
 class ReadTurn {
 public:
+    // How long after the last turn the pipe stays unwatched when no caller comes.
+    static constexpr std::chrono::milliseconds kQuietTime{10};
+
     // Hands on one frame; false when the frame ends the link. Never throws.
     using Route = std::function<bool(const ReceivedFrame&)>;
 
@@ -79,6 +92,11 @@ public:
     // does.
     bool claim();
     void release();
+    // From now on pushed data may come at any time: the set watches the pipe's data
+    // whenever no caller reads.
+    void keep_watching() noexcept;
+    // The quiet time, kQuietTime unless changed (by tests) before the turn is served.
+    void set_quiet_time(std::chrono::milliseconds quiet);
     // Returns once `slot` is complete. Reads the pipe itself while it holds the turn
     // (`claimed`: claim() took it and it was not released), else takes it when it can;
     // without the turn, or once the reading is over, it sleeps.
@@ -96,9 +114,16 @@ private:
     Outcome read_while_held(Done done, bool leave_large);
     // A caller that took the turn stops the epoll set from watching the pipe's data.
     void stop_watching_data();
-    // Gives the turn up; `over` closes it for good.
-    void give_up(bool over);
+    // The pipe task's wait, in milliseconds (-1: none) or nothing when the reading is
+    // over; with the pipe unwatched for a whole quiet time, has it watched first. Under
+    // the lock.
+    std::optional<int> watch_timeout();
+    // Gives the turn up; `over` closes it for good, `watch_now` has the set watch the
+    // pipe's data again in any case.
+    void give_up(bool over, bool watch_now = false);
     void wake_followers();
+    // Writes the wake-up descriptor; under the lock.
+    bool wake_pipe_task();
     bool pipe_readable_now() const;
 
     std::mutex mutex_;
@@ -107,10 +132,17 @@ private:
     bool open_ = false;               // guarded by mutex_
     bool over_ = false;               // guarded by mutex_
     int followers_ = 0;               // guarded by mutex_: callers (and the pipe task) waiting for the turn
+    // Guarded by mutex_: whether the set watches the pipe's data; whether the pipe task is
+    // awake or waits no longer than the quiet time; when a caller last gave the turn up.
+    bool watching_data_ = true;
+    bool pipe_task_looks_ = false;
+    std::chrono::steady_clock::time_point last_turn_end_{};
+    std::chrono::milliseconds quiet_time_ = kQuietTime;
+    std::atomic<bool> pushes_expected_{false};
 
     int fd_ = -1;
     int epoll_ = -1;
-    int wake_ = -1;  // an eventfd in the epoll set: the turn was closed by a caller
+    int wake_ = -1;  // an eventfd in the epoll set: the turn was closed, or the watching changed
     std::optional<FrameReader> reader_;  // used by the holder alone
     Route route_;
 };

@@ -371,6 +371,64 @@ TEST(PipeLink, NothingIsLeftUnreadBehindAReadThatFilledTheBuffer) {
     for (std::uint64_t n = 0; n < 2 * kPushes; ++n) EXPECT_EQ(pushes[n].second.number, n % kPushes) << n;
 }
 
+// Calls in quick succession leave the pipe unwatched between them: what comes in meanwhile
+// waits for the next caller, who routes it first, or for the end of the quiet time, when
+// the pipe task reads it. The link's end is seen at once all the same, and once pushed
+// data is expected (a topic subscribed, or a frame pushed) the pipe task reads it at once.
+TEST(PipeLink, BetweenCallsInQuickSuccessionWhatComesInWaitsNoLongerThanTheQuietTime) {
+    const auto push = [](const std::string& topic, std::uint64_t n) {
+        return frame_of(body_of(0, 0, topic, encode(echo("push", n))));
+    };
+    const auto answered_call = [](LinkHarness& h, FakeTerminal& t, std::uint64_t n) {
+        auto call = h.start_call(echo("q", n));
+        const SentFrame sent = parse_sent(t.read_frame());
+        t.send(answer_frame(sent.id, reply_body(kSuccess, echo("a", n))));
+        return get_within(call).ok();
+    };
+    {
+        SCOPED_TRACE("a quiet time longer than the test");
+        LinkHarness h;
+        h.link().read_turn().set_quiet_time(std::chrono::hours(1));
+        FakeTerminal t(h.dir(), true, true);
+        ASSERT_TRUE(h.start());
+        t.accept_both();
+        for (std::uint64_t n = 1; n <= 3; ++n) ASSERT_TRUE(answered_call(h, t, n));
+        t.send(push("Meanwhile", 1));
+        EXPECT_FALSE(h.pushes_reach(1, 200ms)) << "the pipe was watched between the calls";
+        ASSERT_TRUE(answered_call(h, t, 4));
+        ASSERT_EQ(h.pushes().size(), 1u) << "the next caller left what came meanwhile unread";
+        // A terminal that pushed once pushes again.
+        ASSERT_TRUE(answered_call(h, t, 5));
+        t.send(push("After", 2));
+        EXPECT_TRUE(h.pushes_reach(2));
+    }
+    for (const bool subscribed : {false, true}) {
+        SCOPED_TRACE(subscribed ? "subscribed, a quiet time longer than the test" : "the quiet time");
+        LinkHarness h;
+        if (subscribed) {
+            h.link().read_turn().set_quiet_time(std::chrono::hours(1));
+            h.link().read_turn().keep_watching();
+        }
+        FakeTerminal t(h.dir(), true, true);
+        ASSERT_TRUE(h.start());
+        t.accept_both();
+        for (std::uint64_t n = 1; n <= 3; ++n) ASSERT_TRUE(answered_call(h, t, n));
+        t.send(push("After", 1));
+        EXPECT_TRUE(h.pushes_reach(1)) << "nobody read what came after the last call";
+    }
+    {
+        SCOPED_TRACE("the link's end between calls");
+        LinkHarness h;
+        h.link().read_turn().set_quiet_time(std::chrono::hours(1));
+        FakeTerminal t(h.dir(), true, true);
+        ASSERT_TRUE(h.start());
+        t.accept_both();
+        for (std::uint64_t n = 1; n <= 3; ++n) ASSERT_TRUE(answered_call(h, t, n));
+        t.close_to_module();
+        EXPECT_TRUE(h.ended_within(kTimeout));
+    }
+}
+
 // Callers outside the interpreter lock may wait at once: the one that reads routes the
 // others' answers, and each is released as its answer is routed, in any order.
 TEST(PipeLink, CallersWaitingTogetherAreEachReleasedByTheirOwnAnswer) {
