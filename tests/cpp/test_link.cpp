@@ -385,47 +385,45 @@ TEST(PipeLink, BetweenCallsInQuickSuccessionWhatComesInWaitsNoLongerThanTheQuiet
         t.send(answer_frame(sent.id, reply_body(kSuccess, echo("a", n))));
         return get_within(call).ok();
     };
-    {
-        SCOPED_TRACE("a quiet time longer than the test");
-        LinkHarness h;
-        h.link().read_turn().set_quiet_time(std::chrono::hours(1));
-        FakeTerminal t(h.dir(), true, true);
-        ASSERT_TRUE(h.start());
-        t.accept_both();
-        for (std::uint64_t n = 1; n <= 3; ++n) ASSERT_TRUE(answered_call(h, t, n));
-        t.send(push("Meanwhile", 1));
-        EXPECT_FALSE(h.pushes_reach(1, 200ms)) << "the pipe was watched between the calls";
-        ASSERT_TRUE(answered_call(h, t, 4));
-        ASSERT_EQ(h.pushes().size(), 1u) << "the next caller left what came meanwhile unread";
-        // A terminal that pushed once pushes again.
-        ASSERT_TRUE(answered_call(h, t, 5));
-        t.send(push("After", 2));
-        EXPECT_TRUE(h.pushes_reach(2));
-    }
-    for (const bool subscribed : {false, true}) {
-        SCOPED_TRACE(subscribed ? "subscribed, a quiet time longer than the test" : "the quiet time");
-        LinkHarness h;
-        if (subscribed) {
-            h.link().read_turn().set_quiet_time(std::chrono::hours(1));
-            h.link().read_turn().keep_watching();
-        }
-        FakeTerminal t(h.dir(), true, true);
-        ASSERT_TRUE(h.start());
-        t.accept_both();
-        for (std::uint64_t n = 1; n <= 3; ++n) ASSERT_TRUE(answered_call(h, t, n));
+    const auto read_after_the_calls = [&](LinkHarness& h, FakeTerminal& t) {
         t.send(push("After", 1));
         EXPECT_TRUE(h.pushes_reach(1)) << "nobody read what came after the last call";
-    }
-    {
-        SCOPED_TRACE("the link's end between calls");
+    };
+    struct Case {
+        const char* name;
+        bool long_quiet;  // a quiet time longer than the test
+        bool subscribed;
+        std::function<void(LinkHarness&, FakeTerminal&)> after_the_calls;
+    } cases[] = {
+        {"left to the next caller", true, false,
+         [&](LinkHarness& h, FakeTerminal& t) {
+             t.send(push("Meanwhile", 1));
+             EXPECT_FALSE(h.pushes_reach(1, 200ms)) << "the pipe was watched between the calls";
+             ASSERT_TRUE(answered_call(h, t, 4));
+             ASSERT_EQ(h.pushes().size(), 1u) << "the next caller left what came meanwhile unread";
+             // A terminal that pushed once pushes again.
+             ASSERT_TRUE(answered_call(h, t, 5));
+             t.send(push("After", 2));
+             EXPECT_TRUE(h.pushes_reach(2));
+         }},
+        {"watched again after the quiet time", false, false, read_after_the_calls},
+        {"subscribed", true, true, read_after_the_calls},
+        {"the link's end", true, false,
+         [](LinkHarness& h, FakeTerminal& t) {
+             t.close_to_module();
+             EXPECT_TRUE(h.ended_within(kTimeout));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         LinkHarness h;
-        h.link().read_turn().set_quiet_time(std::chrono::hours(1));
+        if (c.long_quiet) h.link().read_turn().set_quiet_time(std::chrono::hours(1));
+        if (c.subscribed) h.link().read_turn().keep_watching();
         FakeTerminal t(h.dir(), true, true);
         ASSERT_TRUE(h.start());
         t.accept_both();
         for (std::uint64_t n = 1; n <= 3; ++n) ASSERT_TRUE(answered_call(h, t, n));
-        t.close_to_module();
-        EXPECT_TRUE(h.ended_within(kTimeout));
+        c.after_the_calls(h, t);
     }
 }
 
