@@ -1,6 +1,7 @@
 // The turn to read the reading pipe.
 #include "link/read_turn.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -17,10 +18,11 @@ namespace tavrix::link {
 namespace {
 
 // Adds `fd` to the set (EPOLL_CTL_ADD) or changes what the set watches of it
-// (EPOLL_CTL_MOD): its data, or nothing but the hang-up and errors the set always reports.
+// (EPOLL_CTL_MOD): its data, or only the peer's end of writing, beside the hang-up and
+// errors the set always reports, so that the link's end is seen at once either way.
 bool watch(int epoll, int fd, int op = EPOLL_CTL_ADD, bool data = true) {
     epoll_event event{};
-    event.events = data ? std::uint32_t{EPOLLIN} : 0u;
+    event.events = data ? std::uint32_t{EPOLLIN} : std::uint32_t{EPOLLRDHUP};
     event.data.fd = fd;
     return ::epoll_ctl(epoll, op, fd, &event) == 0;
 }
@@ -94,10 +96,13 @@ void ReadTurn::serve() {
 }
 
 std::optional<int> ReadTurn::watch_timeout() {
-    if (watching_data_) return -1;
-    // A holder sets the quiet time going again as it gives the turn up.
+    // A caller's turn always came before an unwatched pipe.
+    if (watching_data_ || !last_turn_end_) return -1;
+    // A caller that holds the turn sets the quiet time going again as it gives the turn up.
+    // Looking again within it, rather than waiting to be woken, costs a call in quick
+    // succession nothing; it wakes this thread once a quiet time while the call lasts.
     if (holder_ != Holder::nobody) return static_cast<int>(quiet_time_.count());
-    const auto left = last_turn_end_ + quiet_time_ - std::chrono::steady_clock::now();
+    const auto left = *last_turn_end_ + quiet_time_ - std::chrono::steady_clock::now();
     if (!pushes_expected_.load(std::memory_order_relaxed) && left > std::chrono::steady_clock::duration::zero()) {
         return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
     }
@@ -132,7 +137,7 @@ void ReadTurn::keep_watching() noexcept { pushes_expected_.store(true, std::memo
 
 void ReadTurn::set_quiet_time(std::chrono::milliseconds quiet) {
     std::lock_guard lock(mutex_);
-    quiet_time_ = quiet;
+    quiet_time_ = std::max(quiet, std::chrono::milliseconds{1});
 }
 
 void ReadTurn::wait_for(const ReplySlotBase& slot, bool claimed) {
@@ -172,8 +177,8 @@ void ReadTurn::wait_for(const ReplySlotBase& slot, bool claimed) {
 }
 
 void ReadTurn::stop_watching_data() {
-    // Unwatched while this caller reads, so its answer wakes no other thread; a hang-up
-    // still wakes the pipe task, only to wait for the turn. Changing the watched events
+    // Unwatched while this caller reads, so its answer wakes no other thread; the link's
+    // end still wakes the pipe task, only to wait for the turn. Changing the watched events
     // costs less than taking the pipe out of the set and putting it back in. A failure
     // only costs the pipe task a wake-up that finds the turn taken.
     watch(epoll_, fd_, EPOLL_CTL_MOD, false);
@@ -216,7 +221,7 @@ void ReadTurn::give_up(bool over, bool watch_now) {
     std::lock_guard lock(mutex_);
     if (holder_ == Holder::caller && !over && !watching_data_) {
         const auto now = std::chrono::steady_clock::now();
-        const bool in_quick_succession = now - last_turn_end_ < quiet_time_;
+        const bool in_quick_succession = last_turn_end_ && now - *last_turn_end_ < quiet_time_;
         last_turn_end_ = now;
         // Left unwatched, the pipe waits for the next caller or the end of the quiet time:
         // when nothing is expected before then (no topic subscribed, no large frame next,

@@ -22,8 +22,9 @@
 // a system call at each end of every call, and the next caller reads whatever came
 // meanwhile. The pipe task then looks again by the end of a quiet time (kQuietTime) after
 // the last turn and, if no caller came, has the set watch the pipe's data again, so
-// nothing waits longer than that. A hang-up or an error wakes it at once all the same,
-// since the set always reports them. Once a topic is subscribed (keep_watching()),
+// nothing waits longer than that. The link's end wakes it at once all the same: a hang-up
+// or an error, which the set always reports, or the terminal's end of writing, which the
+// set watches for whenever it does not watch the data. Once a topic is subscribed (keep_watching()),
 // pushed data may come at any time and every caller has the pipe watched again as before. A holder never gives the turn up while a whole frame waits in the reader's
 // buffer (where the set cannot see it): it routes such frames first. Other callers that wait for the turn
 // (threads outside the interpreter lock) are woken after each frame the holder routes, so
@@ -136,7 +137,7 @@ private:
     // awake or waits no longer than the quiet time; when a caller last gave the turn up.
     bool watching_data_ = true;
     bool pipe_task_looks_ = false;
-    std::chrono::steady_clock::time_point last_turn_end_{};
+    std::optional<std::chrono::steady_clock::time_point> last_turn_end_;
     std::chrono::milliseconds quiet_time_ = kQuietTime;
     std::atomic<bool> pushes_expected_{false};
 

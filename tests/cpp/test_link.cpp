@@ -408,9 +408,36 @@ TEST(PipeLink, BetweenCallsInQuickSuccessionWhatComesInWaitsNoLongerThanTheQuiet
          }},
         {"watched again after the quiet time", false, false, read_after_the_calls},
         {"subscribed", true, true, read_after_the_calls},
-        {"the link's end", true, false,
+        {"an answer longer than the reader's buffer, the pipe task's at once", true, false,
+         [&](LinkHarness& h, FakeTerminal& t) {
+             const std::string long_text(FrameReader::kStagingSize + 1000, 'x');
+             auto call = h.start_call(echo("long", 4));
+             const SentFrame sent = parse_sent(t.read_frame());
+             t.send(answer_frame(sent.id, reply_body(kSuccess, echo(long_text, 4))));
+             const auto result = get_within(call);
+             ASSERT_TRUE(result.ok());
+             EXPECT_EQ(result.reply().text, long_text);
+         }},
+        {"a send that waits, the pipe watched meanwhile", true, false,
+         [&](LinkHarness& h, FakeTerminal& t) {
+             auto call = h.start_call(echo(std::string(8 << 20, 'x'), 4));
+             pollfd arriving{t.from_module(), POLLIN, 0};
+             ASSERT_EQ(::poll(&arriving, 1, 10'000), 1);
+             // Read while the module's send still waits for this terminal to read.
+             t.send(push("Meanwhile", 1));
+             EXPECT_TRUE(h.pushes_reach(1));
+             const SentFrame sent = parse_sent(t.read_frame());
+             t.send(answer_frame(sent.id, reply_body(kSuccess, echo("a", 4))));
+             EXPECT_TRUE(get_within(call).ok());
+         }},
+        {"the link's end: the stream closed", true, false,
          [](LinkHarness& h, FakeTerminal& t) {
              t.close_to_module();
+             EXPECT_TRUE(h.ended_within(kTimeout));
+         }},
+        {"the link's end: only the terminal's writing ended", true, false,
+         [](LinkHarness& h, FakeTerminal& t) {
+             t.shut_writing_to_module();
              EXPECT_TRUE(h.ended_within(kTimeout));
          }},
     };

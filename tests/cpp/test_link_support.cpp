@@ -213,6 +213,8 @@ void FakeTerminal::close_to_module() {
     ::close(std::exchange(to_module_, -1));
 }
 
+void FakeTerminal::shut_writing_to_module() { ::shutdown(to_module_, SHUT_WR); }
+
 void FakeTerminal::close_from_module() {
     ::close(std::exchange(from_module_, -1));
 }

@@ -131,6 +131,8 @@ public:
     Bytes read_frame();
     void send(const Bytes& bytes) { write_all(to_module_, bytes); }
     void close_to_module();
+    // Ends the terminal's writing only (shutdown), the socket staying open.
+    void shut_writing_to_module();
     void close_from_module();
 
 private:
