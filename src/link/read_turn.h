@@ -16,7 +16,10 @@
 // turn before it sends its frame, since an answer quicker than the caller's next step
 // would otherwise wake the pipe task for nothing; should the send have to wait, the
 // caller gives the turn up first, so that a terminal that writes before it reads is
-// always read.
+// always read. A holder never gives the turn up while a whole frame waits in the reader's
+// buffer (where the set cannot see it): it routes such frames first. Other callers that
+// wait for the turn (threads outside the interpreter lock) are woken after each frame the
+// holder routes, so one whose answer was routed returns.
 //
 // Calls in quick succession leave the pipe unwatched between them: changing the set costs
 // a system call at each end of every call, and the next caller reads whatever came
@@ -24,11 +27,9 @@
 // the last turn and, if no caller came, has the set watch the pipe's data again, so
 // nothing waits longer than that. The link's end wakes it at once all the same: a hang-up
 // or an error, which the set always reports, or the terminal's end of writing, which the
-// set watches for whenever it does not watch the data. Once a topic is subscribed (keep_watching()),
-// pushed data may come at any time and every caller has the pipe watched again as before. A holder never gives the turn up while a whole frame waits in the reader's
-// buffer (where the set cannot see it): it routes such frames first. Other callers that wait for the turn
-// (threads outside the interpreter lock) are woken after each frame the holder routes, so
-// one whose answer was routed returns.
+// set watches for whenever it does not watch the data. Once a topic is subscribed
+// (keep_watching()), pushed data may come at any time, and every caller has the pipe
+// watched again as before.
 //
 // A frame longer than the reader's staging buffer is left to the pipe task: a caller that
 // meets one gives the turn up before reading it and sleeps on its slot. Reading and

@@ -341,13 +341,13 @@ struct Slot {
         if constexpr (IsVector<T>::value) {
             using E = typename T::value_type;
             if (type == Value<E>::wire) {
-                // A list of messages is sized once, at its first element, by counting its
-                // tags ahead: its elements are large, and growing by doubling would move
-                // every one of them several times and touch twice the memory.
                 if constexpr (PackableScalar<E>) {
                     read_unpacked_run(r, v, tag);
                     return true;
                 } else if constexpr (Message<E>) {
+                    // A list of messages is sized once, at its first element, by counting
+                    // its tags ahead: its elements are large, and growing by doubling would
+                    // move every one of them several times and touch twice the memory.
                     if (v.empty()) v.reserve(r.count_ahead(tag));
                 }
                 E e = fresh<E>();
