@@ -1,9 +1,28 @@
+"""Type stubs of tavrix_native, the link of Python scripts to the TVX terminal.
+
+Every function waits for the terminal's answer while holding the interpreter lock, with
+no time-out. All parameters are required and may be given by position or keyword. A
+mistake in an argument's type raises TypeError ("argument 'NAME': ..."), an int out of
+its width OverflowError, a refused value or a failed call ValueError with the
+terminal's or the module's text. A malformed "yyyy-MM-dd" date text, an order book id
+without "." and a few other faults raise InternalFault, which derives from
+BaseException (not Exception) and is not a module attribute: catch it with
+``except BaseException as e`` and test ``type(e).__name__ == "InternalFault"``.
+
+Record classes take no constructor arguments. Reading a list or record attribute gives
+a new copy, so ``report.benchmark.market = "SSE"`` or ``v.values.append(1.5)`` changes
+only that copy: read, change, assign back. List attributes accept any sequence of their
+element type when assigned. The module's own guide is docs/guide.md.
+"""
 import types
 from typing import Any, Sequence, final
 
+# --- Record classes ------------------------------------------------------------------
+
 @final
 class PySubscribeTopicInfo:
-    """DOC:PySubscribeTopicInfo"""
+    """A topic subscription (service id, connection id, topic, tags). No function of the
+    module takes or returns one; it has no to_dict and no __str__."""
     service_id: int
     conn_id: int
     topic: str
@@ -11,11 +30,14 @@ class PySubscribeTopicInfo:
 
 @final
 class PyPublishInfo:
-    """DOC:PyPublishInfo"""
+    """A class without attributes; it cannot be instantiated and no function returns
+    one."""
 
 @final
 class PyStockInfo:
-    """DOC:PyStockInfo"""
+    """One stock (get_stock_info). `market` is the lower-case exchange text ("szse");
+    `listed_date` and `de_listed_date` are "YYYY-MM-DD" texts made from the terminal's
+    yyyymmdd (0 gives "0000-00-00"). The to_dict key of `type` is "r#type"."""
     market: str
     code: str
     abbrev_name: str
@@ -29,7 +51,9 @@ class PyStockInfo:
 
 @final
 class PyFutureInfo:
-    """DOC:PyFutureInfo"""
+    """One futures contract (get_future_info). `underlying_target` is None when the
+    terminal sent none; `listed_date`/`de_listed_date` are "YYYY-MM-DD" texts, empty
+    when the terminal sent none. The to_dict key of `type` is "r#type"."""
     market: str
     code: str
     underlying_target: str | None
@@ -50,7 +74,9 @@ class PyFutureInfo:
 
 @final
 class PyMinOrDayData:
-    """DOC:PyMinOrDayData"""
+    """One k-line bar (get_kdata). `datetime` is the terminal's 64-bit time value,
+    passed through unchanged (the terminal defines its form); prices, volume, turnover
+    and open interest as the terminal sends them."""
     datetime: int
     open: float
     high: float
@@ -64,7 +90,9 @@ class PyMinOrDayData:
 
 @final
 class PyTickData:
-    """DOC:PyTickData"""
+    """One tick (get_tick, get_cur_rt_tick_data). `datetime` is the terminal's 64-bit
+    time value, unchanged; `ask`/`bid`/`ask_vol`/`bid_vol` are the order-book levels in
+    the terminal's order; `trading_phase_code` is the terminal's text."""
     datetime: int
     prev_close: float
     num_trades: int
@@ -90,7 +118,8 @@ class PyTickData:
 
 @final
 class PyIndexCodeInfo:
-    """DOC:PyIndexCodeInfo"""
+    """One member of a block (get_code_list); `date` is a yyyymmdd int, `weight` as the
+    terminal sends it."""
     market: str
     code: str
     name: str
@@ -102,7 +131,8 @@ class PyIndexCodeInfo:
 
 @final
 class PyTradingTime:
-    """DOC:PyTradingTime"""
+    """One trading-time entry (get_trading_time): `datetime` the terminal's 64-bit time
+    value, `num` its count."""
     datetime: int
     num: int
     def to_dict(self) -> dict[str, Any]: ...
@@ -110,7 +140,8 @@ class PyTradingTime:
 
 @final
 class PyMainContractInfo:
-    """DOC:PyMainContractInfo"""
+    """One main-contract entry (get_main_contract): `order_book_id` is "market.code"
+    with the market in lower case; `date` a yyyymmdd int."""
     order_book_id: str
     date: int
     def to_dict(self) -> dict[str, Any]: ...
@@ -118,7 +149,9 @@ class PyMainContractInfo:
 
 @final
 class PyFactorData:
-    """DOC:PyFactorData"""
+    """Factor values (get_factor, get_local_factor): `dates` as yyyymmdd ints and one
+    inner list of floats per instrument in `values`; the two are not checked against
+    each other."""
     dates: list[int]
     values: list[list[float]]
     def to_dict(self) -> dict[str, Any]: ...
@@ -126,7 +159,8 @@ class PyFactorData:
 
 @final
 class PyTargetInfo:
-    """DOC:PyTargetInfo"""
+    """Target information (get_target_info); the dates are yyyymmdd ints, fees and
+    margins as the terminal sends them."""
     market: str
     code: str
     name: str
@@ -154,7 +188,8 @@ class PyTargetInfo:
 
 @final
 class PyHistoryInstrumentData:
-    """DOC:PyHistoryInstrumentData"""
+    """The state of an instrument at one time (get_history_instrument): `datetime` the
+    terminal's 64-bit time value, prices and the three flags."""
     datetime: int
     settlement: float
     open_interest: float
@@ -170,7 +205,7 @@ class PyHistoryInstrumentData:
 
 @final
 class PyMarginRateField:
-    """DOC:PyMarginRateField"""
+    """Margin ratios by money and by volume (part of PyMarginAndCommissionRate)."""
     long_ratio_by_money: float
     long_ratio_by_volume: float
     short_ratio_by_money: float
@@ -180,7 +215,7 @@ class PyMarginRateField:
 
 @final
 class PyCommissionRateField:
-    """DOC:PyCommissionRateField"""
+    """Commission ratios by money and by volume (part of PyMarginAndCommissionRate)."""
     open_ratio_by_money: float
     open_ratio_by_volume: float
     close_ratio_by_money: float
@@ -192,7 +227,7 @@ class PyCommissionRateField:
 
 @final
 class PyMarginAndCommissionRate:
-    """DOC:PyMarginAndCommissionRate"""
+    """Margin and commission rates of one instrument (get_margin_and_commission)."""
     market: str
     code: str
     margin_rate: PyMarginRateField
@@ -202,7 +237,10 @@ class PyMarginAndCommissionRate:
 
 @final
 class PyFMTBS:
-    """DOC:PyFMTBS"""
+    """One balance sheet (bs_pit): `market`, `code` and `quarter` are the terminal's
+    texts unchanged, `info_date` an int, then 155 items. Every item is a 32-bit (single-
+    precision) float: a read widens it exactly, an assignment rounds to single precision
+    (0.1 reads back as 0.10000000149011612). The module applies no unit or scale."""
     market: str
     code: str
     quarter: str
@@ -367,7 +405,9 @@ class PyFMTBS:
 
 @final
 class PyFMTCF:
-    """DOC:PyFMTCF"""
+    """One cash-flow statement (cf_pit): `market`, `code`, `quarter` texts, `info_date`
+    int, then 69 single-precision items (an assignment rounds to 32 bits). No unit or
+    scale is applied."""
     market: str
     code: str
     quarter: str
@@ -446,7 +486,9 @@ class PyFMTCF:
 
 @final
 class PyFMTINS:
-    """DOC:PyFMTINS"""
+    """One income statement (ins_pit): `market`, `code`, `quarter` texts, `info_date`
+    int, then 88 single-precision items (an assignment rounds to 32 bits). No unit or
+    scale is applied."""
     market: str
     code: str
     quarter: str
@@ -544,7 +586,13 @@ class PyFMTINS:
 
 @final
 class PyOrder:
-    """DOC:PyOrder"""
+    """An order. From get_account_order/get_order_by_id: `market` lower case,
+    `create_time`/`filled_time` the terminal's Unix milliseconds written as "yyyy-MM-dd
+    hh:mm:ss" at the host's time-zone offset (whole seconds; 0 gives 1970-01-01 00:00:00
+    at that offset, out of range "--"), volumes truncated to ints, `name` always empty.
+    As input to analysis_order the texts are sent as they stand. Codes: order_act 0-2,
+    order_ctg 0-16, offset_flag 0-8, order_time_in_force 0-6, order_status 0-4; their
+    meanings are the terminal's."""
     account_id: int
     atm_order_id: int
     client_order_id: int
@@ -571,7 +619,7 @@ class PyOrder:
 
 @final
 class PyTargetUpdownInfo:
-    """DOC:PyTargetUpdownInfo"""
+    """The price move of one target, an input of analysis_order."""
     market: str
     code: str
     name: str
@@ -582,7 +630,8 @@ class PyTargetUpdownInfo:
 
 @final
 class PyTradeCashFlow:
-    """DOC:PyTradeCashFlow"""
+    """One cash flow of a trade, an input of analysis_order: `cash_time` a 64-bit int
+    sent unchanged, `cash_direction` 1 or 2 (anything else is sent as 0)."""
     order_id: int
     cash_time: int
     cash_direction: int
@@ -592,7 +641,9 @@ class PyTradeCashFlow:
 
 @final
 class PyAccountInfo:
-    """DOC:PyAccountInfo"""
+    """The account settings of an order analysis (analysis_order): `frequency` 0-7 (else
+    sent as 0), `fq` 0-2 (else left out), `order_mode` 0-3 (else 0); the dates are texts
+    sent unchanged. Code meanings are the terminal's."""
     name: str
     valid_cash: float
     init_cash: float
@@ -615,7 +666,10 @@ class PyAccountInfo:
 
 @final
 class PyFactorTaskParams:
-    """DOC:PyFactorTaskParams"""
+    """The parameters of a factor analysis (analysis_factor; also `param` of a
+    PyFactorPerformance). `holding_adjust_fre` 0-4, `factor_direct` and `portfolio_way`
+    1 or 2 (anything else is sent as 0); `block`, `target_date`, `factor_name` and
+    `analysis_cycle` are not sent. Dates are ints."""
     block: str
     target_date: int
     factor_name: str
@@ -635,7 +689,8 @@ class PyFactorTaskParams:
 
 @final
 class PyMarketCode:
-    """DOC:PyMarketCode"""
+    """A market text and a code (get_future_real_code_by_main_contract; nested in
+    PyFactorTaskParams and PyFactorValue)."""
     market: str
     code: str
     def to_dict(self) -> dict[str, Any]: ...
@@ -643,7 +698,8 @@ class PyMarketCode:
 
 @final
 class PyFactorValue:
-    """DOC:PyFactorValue"""
+    """The values of one instrument by date, an input of analysis_factor and
+    save_custom_value: `values[i]` belongs to the i-th date of the call's date list."""
     market_code: PyMarketCode
     values: list[float]
     def to_dict(self) -> dict[str, Any]: ...
@@ -651,7 +707,7 @@ class PyFactorValue:
 
 @final
 class PyPRStrategyInfo:
-    """DOC:PyPRStrategyInfo"""
+    """Strategy figures of an order-performance report, as the terminal computed them."""
     name: str
     annu_return_rate: float
     bm_profit_percent: float
@@ -667,14 +723,15 @@ class PyPRStrategyInfo:
 
 @final
 class PyPRStrategyDetails:
-    """DOC:PyPRStrategyDetails"""
+    """The strategy-details section of an order-performance report."""
     strategy_info: PyPRStrategyInfo
     def to_dict(self) -> dict[str, Any]: ...
     def __str__(self) -> str: ...
 
 @final
 class PyPRBasicInfo:
-    """DOC:PyPRBasicInfo"""
+    """Basic figures of the trend section; `begin_date`/`end_date` ints as the terminal
+    sends them."""
     acc_profit_percent: float
     annu_return_rate: float
     max_draw_back_percent: float
@@ -687,7 +744,7 @@ class PyPRBasicInfo:
 
 @final
 class PyPRTrendLine:
-    """DOC:PyPRTrendLine"""
+    """One point of a curve: a name, a value and a date int."""
     name: str
     net_value: float
     date: int
@@ -696,14 +753,14 @@ class PyPRTrendLine:
 
 @final
 class PyPRTrendLineList:
-    """DOC:PyPRTrendLineList"""
+    """One curve: a list of points."""
     datas: list[PyPRTrendLine]
     def to_dict(self) -> dict[str, Any]: ...
     def __str__(self) -> str: ...
 
 @final
 class PyPRTrend:
-    """DOC:PyPRTrend"""
+    """The trend section of an order-performance report."""
     basic_info: PyPRBasicInfo
     net_curve_list: list[PyPRTrendLineList]
     def to_dict(self) -> dict[str, Any]: ...
@@ -711,7 +768,7 @@ class PyPRTrend:
 
 @final
 class PyPRHoldInfo:
-    """DOC:PyPRHoldInfo"""
+    """One holding: `market` the lower-case exchange text (empty when unknown)."""
     market: str
     code: str
     name: str
@@ -724,7 +781,7 @@ class PyPRHoldInfo:
 
 @final
 class PyPRHoldList:
-    """DOC:PyPRHoldList"""
+    """Stock and futures holdings."""
     stock_holding_list: list[PyPRHoldInfo]
     future_holding_list: list[PyPRHoldInfo]
     def to_dict(self) -> dict[str, Any]: ...
@@ -732,7 +789,8 @@ class PyPRHoldList:
 
 @final
 class PyPRTradeInfo:
-    """DOC:PyPRTradeInfo"""
+    """One trade of the report: `order_id` as the terminal sends it; `market` is the
+    terminal's text unchanged (its case too)."""
     order_id: int
     market: str
     code: str
@@ -748,7 +806,7 @@ class PyPRTradeInfo:
 
 @final
 class PyPRTradeList:
-    """DOC:PyPRTradeList"""
+    """Stock and futures trades."""
     stock_trade_list: list[PyPRTradeInfo]
     future_trade_list: list[PyPRTradeInfo]
     def to_dict(self) -> dict[str, Any]: ...
@@ -756,7 +814,7 @@ class PyPRTradeList:
 
 @final
 class PyPRTrade:
-    """DOC:PyPRTrade"""
+    """The holdings-and-trades section of an order-performance report."""
     hold_list: PyPRHoldList
     trade_list: PyPRTradeList
     def to_dict(self) -> dict[str, Any]: ...
@@ -764,7 +822,7 @@ class PyPRTrade:
 
 @final
 class PyPRContinue:
-    """DOC:PyPRContinue"""
+    """Streak figures of the trade analysis."""
     max_profit_day: int
     max_loss_day: int
     max_profit_day_vol: float
@@ -774,7 +832,7 @@ class PyPRContinue:
 
 @final
 class PyPRTotalTrade:
-    """DOC:PyPRTotalTrade"""
+    """Trade counts and ratios of the trade analysis."""
     total_trade_num: int
     no_close_trade_num: int
     profit_trade_num: int
@@ -789,7 +847,7 @@ class PyPRTotalTrade:
 
 @final
 class PyPRTradeAna:
-    """DOC:PyPRTradeAna"""
+    """The trade-analysis section of an order-performance report."""
     continue_analysis: PyPRContinue
     total_trade_analysis: PyPRTotalTrade
     def to_dict(self) -> dict[str, Any]: ...
@@ -797,7 +855,7 @@ class PyPRTradeAna:
 
 @final
 class PyPRMonth:
-    """DOC:PyPRMonth"""
+    """The figures of one month (`month` a text)."""
     month: str
     net_profit: float
     net_profit_percent: float
@@ -810,7 +868,7 @@ class PyPRMonth:
 
 @final
 class PyPRPeriod:
-    """DOC:PyPRPeriod"""
+    """The period section of an order-performance report."""
     month_analysis_list: list[PyPRMonth]
     month_profit_chart_list: list[PyPRTrendLine]
     def to_dict(self) -> dict[str, Any]: ...
@@ -818,7 +876,7 @@ class PyPRPeriod:
 
 @final
 class PyPRSummary:
-    """DOC:PyPRSummary"""
+    """Summary figures of the strategy analysis."""
     init_cash: float
     init_cash_return: float
     net_profit: float
@@ -840,7 +898,7 @@ class PyPRSummary:
 
 @final
 class PyPRRatio:
-    """DOC:PyPRRatio"""
+    """Ratios of the strategy analysis."""
     sharpe_ratio: float
     calmar_ratio: float
     sortino_ratio: float
@@ -851,7 +909,7 @@ class PyPRRatio:
 
 @final
 class PyPRTime:
-    """DOC:PyPRTime"""
+    """Time figures of the strategy analysis (`max_draw_down_time` is a text)."""
     trading_days: int
     avg_hold_time: float
     max_draw_down_time: str
@@ -861,7 +919,7 @@ class PyPRTime:
 
 @final
 class PyPRStrategyAna:
-    """DOC:PyPRStrategyAna"""
+    """The strategy-analysis section of an order-performance report."""
     long_equity_list: list[PyPRTrendLine]
     short_equity_list: list[PyPRTrendLine]
     equity_loss_list: list[PyPRTrendLineList]
@@ -873,7 +931,7 @@ class PyPRStrategyAna:
 
 @final
 class PyPRScore:
-    """DOC:PyPRScore"""
+    """The scores of an order-performance report."""
     net_profit_ability_score: float
     risk_control_ability_score: float
     extra_return_ability_score: float
@@ -896,7 +954,9 @@ class PyPRScore:
 
 @final
 class PyOrderPerformanceReport:
-    """DOC:PyOrderPerformanceReport"""
+    """The report of an order analysis (get_performance). Every section is present (a
+    record of defaults when the terminal sent none). The last attribute is spelled
+    `analysist_time`."""
     id: int
     name: str
     strategy_details: PyPRStrategyDetails
@@ -912,7 +972,7 @@ class PyOrderPerformanceReport:
 
 @final
 class PyFactorCombinPerformance:
-    """DOC:PyFactorCombinPerformance"""
+    """Figures of the combined portfolio of a factor report."""
     accumulate_yield: float
     active_annual_yield: float
     annual_turn_over_rate: float
@@ -923,7 +983,7 @@ class PyFactorCombinPerformance:
 
 @final
 class PyFactorFactorPerformance:
-    """DOC:PyFactorFactorPerformance"""
+    """Figures of the factor itself in a factor report."""
     accumulate_yield: float
     active_annual_yield: float
     ir: float
@@ -933,21 +993,21 @@ class PyFactorFactorPerformance:
 
 @final
 class PyGroupedTeamYield:
-    """DOC:PyGroupedTeamYield"""
+    """The yields of one group."""
     yields: list[float]
     def to_dict(self) -> dict[str, Any]: ...
     def __str__(self) -> str: ...
 
 @final
 class PyGroupedTurnOverRate:
-    """DOC:PyGroupedTurnOverRate"""
+    """The turnover rates of one group."""
     rates: list[float]
     def to_dict(self) -> dict[str, Any]: ...
     def __str__(self) -> str: ...
 
 @final
 class PyFactorValueList:
-    """DOC:PyFactorValueList"""
+    """The factor values of one day (`value_list` holds PyFactroValue records)."""
     day: int
     value_list: list[_PyFactroValue]
     def to_dict(self) -> dict[str, Any]: ...
@@ -955,7 +1015,7 @@ class PyFactorValueList:
 
 @final
 class PyFactorValueByIndustryUnit:
-    """DOC:PyFactorValueByIndustryUnit"""
+    """The values of one industry on one day."""
     industry: str
     value_20: float
     value_50: float
@@ -965,7 +1025,7 @@ class PyFactorValueByIndustryUnit:
 
 @final
 class PyFactorValueByIndustry:
-    """DOC:PyFactorValueByIndustry"""
+    """The industry distribution of one day."""
     day: int
     value_unit_list: list[PyFactorValueByIndustryUnit]
     def to_dict(self) -> dict[str, Any]: ...
@@ -973,7 +1033,7 @@ class PyFactorValueByIndustry:
 
 @final
 class PyFactorCorrSignUnit:
-    """DOC:PyFactorCorrSignUnit"""
+    """The correlation with a style on one day and its significance (a float)."""
     day: int
     correlation: float
     significant: float
@@ -982,7 +1042,7 @@ class PyFactorCorrSignUnit:
 
 @final
 class PyFactorCorrSignValue:
-    """DOC:PyFactorCorrSignValue"""
+    """The correlations with one style by day."""
     style: str
     values_list: list[PyFactorCorrSignUnit]
     def to_dict(self) -> dict[str, Any]: ...
@@ -990,7 +1050,7 @@ class PyFactorCorrSignValue:
 
 @final
 class PyFactorICIRByIndustry:
-    """DOC:PyFactorICIRByIndustry"""
+    """The IC/IR of one industry."""
     industry: str
     value: float
     def to_dict(self) -> dict[str, Any]: ...
@@ -998,7 +1058,7 @@ class PyFactorICIRByIndustry:
 
 @final
 class PyFactorICRecession:
-    """DOC:PyFactorICRecession"""
+    """The IC of one period (`period` a text)."""
     period: str
     value: float
     def to_dict(self) -> dict[str, Any]: ...
@@ -1006,7 +1066,9 @@ class PyFactorICRecession:
 
 @final
 class PyFactorPerformance:
-    """DOC:PyFactorPerformance"""
+    """The report of a factor analysis (get_performance). `factor_id` as the terminal
+    sends it; `param` holds the codes the terminal sent (0 included); dates in
+    `time_line` and the day lists are ints as the terminal sends them."""
     factor_id: int
     param: PyFactorTaskParams
     combin_perm: PyFactorCombinPerformance
@@ -1031,7 +1093,8 @@ class PyFactorPerformance:
 
 @final
 class PyPerformanceBaseInfo:
-    """DOC:PyPerformanceBaseInfo"""
+    """A finished analysis: its task id and name (get_tab_strategy_id,
+    get_tab_factor_id)."""
     id: int
     name: str
     def to_dict(self) -> dict[str, Any]: ...
@@ -1039,7 +1102,9 @@ class PyPerformanceBaseInfo:
 
 @final
 class PyAccount:
-    """DOC:PyAccount"""
+    """One simulated account (get_all_account): `account_type` 0-5 and `status` 0-2 as
+    numbers whose meaning is the terminal's; `trade_way` always 0; `created_time` the
+    terminal's text unchanged; `parent_id` 0 when none."""
     id: int
     name: str
     account_type: int
@@ -1056,7 +1121,8 @@ class PyAccount:
 
 @final
 class PyAccountEquityInfo:
-    """DOC:PyAccountEquityInfo"""
+    """The equity of one account (get_account_equity, and the pushed topic
+    "OneAccountEquityChange" drained by get_equity_list); `account_type` 0-5."""
     id: int
     name: str
     account_type: int
@@ -1083,7 +1149,9 @@ class PyAccountEquityInfo:
 
 @final
 class PyPosition:
-    """DOC:PyPosition"""
+    """One position (get_account_position): `market` lower case, `position_dir` 0-3 and
+    `hedge_flag` 0-4 as the terminal's numbers, `position_date` and `trading_day`
+    yyyymmdd ints."""
     account_id: int
     market: str
     code: str
@@ -1136,8 +1204,17 @@ class PyPosition:
     def to_dict(self) -> dict[str, Any]: ...
     def __str__(self) -> str: ...
 
+# --- Classes that are no module attributes -------------------------------------------
+# Scripts meet these only as results or exceptions; at run time their names are
+# PyCodeInfo, PyRTMinOrDayData, PyOrderChangeInfo, PyFactroValue and InternalFault,
+# reachable only as type(result). The leading underscore keeps a type checker from
+# offering them as importable names.
+
 @final
 class _PyCodeInfo:
+    """A futures contract (get_future_contracts); runtime name PyCodeInfo. `market` lower
+    case, `trading_code` None when the terminal sent none, the two dates "YYYY-MM-DD"
+    texts, `trading_hours` ints as the terminal lists them."""
     market: str
     code: str
     trading_code: str | None
@@ -1153,6 +1230,9 @@ class _PyCodeInfo:
 
 @final
 class _PyRTMinOrDayData:
+    """A pushed minute or day bar (get_mink_data, get_dayk_data); runtime name
+    PyRTMinOrDayData. `datetime` is the terminal's 64-bit time value, unchanged; `market`
+    lower case."""
     datetime: int
     market: str
     code: str
@@ -1169,6 +1249,8 @@ class _PyRTMinOrDayData:
 
 @final
 class _PyOrderChangeInfo:
+    """A pushed order status change (get_order_change_list); runtime name
+    PyOrderChangeInfo. The three ids are 64-bit values read as signed ints."""
     account_id: int
     sys_id: int
     client_id: int
@@ -1177,69 +1259,254 @@ class _PyOrderChangeInfo:
 
 @final
 class _PyFactroValue:
+    """One factor value of a day (PyFactorValueList.value_list); runtime name
+    PyFactroValue (spelled so)."""
     range_list: list[float]
     value: float
     def to_dict(self) -> dict[str, Any]: ...
     def __str__(self) -> str: ...
 
-class _InternalFault(BaseException): ...
+class _InternalFault(BaseException):
+    """Runtime name InternalFault, module "tavrix_native": a fault the module names (a
+    malformed date text, an order book id without ".", a reply it cannot convert). Its
+    one argument is the text. Not a module attribute."""
+
+# --- The "log" submodule ---------------------------------------------------------------
 
 @final
 class _LogModule(types.ModuleType):
-    def level(self) -> str: ...
-    def output(self, log_content: str) -> None: ...
+    """The type of the submodule `log` (tavrix_native.log); at run time it is a plain
+    module object. Import it as ``from tavrix_native import log`` or use ``tn.log``;
+    ``import tavrix_native.log`` does not work."""
+    def level(self) -> str:
+        """Always "info"."""
+    def output(self, log_content: str) -> None:
+        """Queues one log line (a line feed is appended) for the terminal and returns at
+        once; it never waits."""
 
 log: _LogModule
 
-def get_stock_info(order_book_ids: Sequence[str]) -> list[PyStockInfo]: ...
-def get_future_info(order_book_ids: Sequence[str]) -> list[PyFutureInfo]: ...
-def get_kdata(order_book_ids: Sequence[str], frequency: str, fre_num: int, begin_date: str, end_date: str, fq: int, filled_up: bool, filled_up_zero: bool) -> list[list[PyMinOrDayData]]: ...
-def get_tick(order_book_id: str, date: str, datetime: int, fq: int) -> list[PyTickData]: ...
-def get_code_list(block: str, date: str) -> list[PyIndexCodeInfo]: ...
-def get_trading_days(market: str, begin_date: str, end_date: str) -> list[int]: ...
-def get_trading_time(order_book_ids: Sequence[str], frequency: str, fre_num: int, begin_date: str, end_date: str) -> list[PyTradingTime]: ...
-def get_main_contract(order_book_id: str, begin_date: str, end_date: str) -> list[PyMainContractInfo]: ...
-def get_future_real_code_by_main_contract(order_book_id: str) -> PyMarketCode: ...
-def get_factor(factor_name: str, order_book_ids: Sequence[str], begin_date: str, end_date: str) -> PyFactorData: ...
-def get_local_factor(factor_name: str, order_book_ids: Sequence[str], begin_date: str, end_date: str) -> PyFactorData: ...
-def get_target_info(order_book_ids: Sequence[str]) -> list[PyTargetInfo]: ...
-def get_history_instrument(order_book_ids: Sequence[str], frequency: str, fre_num: int, begin_date: str, end_date: str) -> list[list[PyHistoryInstrumentData]]: ...
-def real_trade_subscribe(task_id: int, order_book_ids: Sequence[str], data_type: str) -> None: ...
-def get_cur_rt_tick_data(order_book_id: str) -> PyTickData: ...
-def get_margin_and_commission(order_book_ids: Sequence[str]) -> list[PyMarginAndCommissionRate]: ...
-def get_future_contracts(date: str, market_str: str, varieties: str) -> list[_PyCodeInfo]: ...
-def bs_pit(order_book_ids: Sequence[str], start_quarter: str, end_quarter: str, publish_date: str) -> list[PyFMTBS]: ...
-def cf_pit(order_book_ids: Sequence[str], start_quarter: str, end_quarter: str, publish_date: str) -> list[PyFMTCF]: ...
-def ins_pit(order_book_ids: Sequence[str], start_quarter: str, end_quarter: str, publish_date: str) -> list[PyFMTINS]: ...
-def get_strategy_id(name: str) -> int: ...
-def get_factor_id(name: str) -> int: ...
-def save_custom_value(factor_id: int, date_list: Sequence[int], py_factor_value_list: Sequence[PyFactorValue]) -> None: ...
-def output_log(task_id: int, log: str) -> None: ...
-def set_task_id(task_id: int) -> None: ...
-def create_strategy_task(strategy_id: int, name: str, frequency: int, frequency_num: int, begin_date: int, end_date: int) -> int: ...
-def create_realtrade_task(strategy_id: int, name: str, frequency: int, frequency_num: int, begin_date: int, targets: Sequence[str], account_ids: Sequence[int]) -> int: ...
-def create_factor_task(factor_id: int, name: str) -> int: ...
-def analysis_order(task_id: int, py_account: PyAccountInfo, py_order_list: Sequence[PyOrder], py_trade_list: Sequence[PyOrder], py_target_updown_list: Sequence[PyTargetUpdownInfo], py_trade_cash_flow_list: Sequence[PyTradeCashFlow]) -> None: ...
-def analysis_factor(task_id: int, py_params: PyFactorTaskParams, date_list: Sequence[int], py_factor_value_list: Sequence[PyFactorValue]) -> None: ...
-def get_performance(task_id: int) -> PyOrderPerformanceReport | PyFactorPerformance: ...
-def get_tab_strategy_id() -> list[PyPerformanceBaseInfo]: ...
-def get_tab_factor_id() -> list[PyPerformanceBaseInfo]: ...
-def subscribe_topic(topic: str, tag: str) -> None: ...
-def unsubscribe_topic(topic: str, tag: str) -> None: ...
-def get_mink_data() -> list[_PyRTMinOrDayData]: ...
-def get_dayk_data() -> list[_PyRTMinOrDayData]: ...
-def get_equity_list() -> list[PyAccountEquityInfo]: ...
-def get_order_change_list() -> list[_PyOrderChangeInfo]: ...
-def get_signal() -> int: ...
-def get_all_account() -> list[PyAccount]: ...
-def get_account_equity(account_id: int) -> PyAccountEquityInfo: ...
-def get_account_position(account_id: int) -> list[PyPosition]: ...
-def insert_order(account_id: int, order_book_id: str, price: float, volume: float, order_act: int, order_ctg: int, offset_flag: int) -> int: ...
-def cancel_order(account_id: int, order_id: int) -> None: ...
-def get_order_by_id(account_id: int, order_id: int) -> PyOrder | None: ...
-def get_account_order(account_id: int, order_status: int) -> list[PyOrder]: ...
-def is_future_combine(order_book_id: str) -> bool: ...
-def is_future(order_book_id: str) -> bool: ...
-def is_stock(order_book_id: str) -> bool: ...
-def is_future_by_market(market: str) -> bool: ...
-def is_stock_by_market(market: str) -> bool: ...
+
+# --- Market and reference data -------------------------------------------------------
+def get_stock_info(order_book_ids: Sequence[str]) -> list[PyStockInfo]:
+    """Stock information of the given order book ids ("SZSE.000001"), one record per
+    entry the terminal returns, in its order; an id the terminal does not know gets no
+    entry. An id without "." raises InternalFault."""
+
+def get_future_info(order_book_ids: Sequence[str]) -> list[PyFutureInfo]:
+    """Futures information of the given order book ids ("SHFE.rb2405"), one record per
+    entry the terminal returns. An id without "." raises InternalFault."""
+
+def get_kdata(order_book_ids: Sequence[str], frequency: str, fre_num: int, begin_date: str, end_date: str, fq: int, filled_up: bool, filled_up_zero: bool) -> list[list[PyMinOrDayData]]:
+    """K-line bars: one inner list per entry of the reply (normally one per id, in
+    order; the position is the only link to the instrument). `frequency` is "tick",
+    "min", "day", "week" or "month" in any letter case; any other text ("1d") is not
+    refused and is sent as no frequency. `fre_num` must be at least 1 (ValueError
+    "fre_num 必须大于 0"), `fq` 0, 1 or 2 (ValueError "fq 值错误！"); their meanings are the
+    terminal's. `begin_date`/`end_date` are sent as given, unchecked."""
+
+def get_tick(order_book_id: str, date: str, datetime: int, fq: int) -> list[PyTickData]:
+    """Ticks of one instrument: `date` is a checked "yyyy-MM-dd" text or empty,
+    `datetime` the terminal's 64-bit time value (sent when above 0); with neither,
+    ValueError "请传入正确的日期". `fq` 0 to 2 is sent, any other value is left out."""
+
+def get_code_list(block: str, date: str) -> list[PyIndexCodeInfo]:
+    """The members of a block (`block` sent unchanged) on a date; `date` must be "yyyy-
+    MM-dd" (an empty or malformed text raises InternalFault "<text> 格式错误!")."""
+
+def get_trading_days(market: str, begin_date: str, end_date: str) -> list[int]:
+    """The trading days of a market ("SSE", any case) between two "yyyy-MM-dd" dates, as
+    yyyymmdd ints. An unknown market raises ValueError "市场类型错误！" (checked first); a
+    malformed date InternalFault."""
+
+def get_trading_time(order_book_ids: Sequence[str], frequency: str, fre_num: int, begin_date: str, end_date: str) -> list[PyTradingTime]:
+    """Trading times: `frequency` is one of "second", "min", "day", "week", "month",
+    "tick", "year" (any case; else ValueError "参数 frequency 无效, 有效值 (day, week, month,
+    min)"), `fre_num` above 0 (0 gives ValueError, a negative value OverflowError).
+    Dates are "yyyy-MM-dd" or empty; an empty `end_date` means one month after today,
+    except for "min"."""
+
+def get_main_contract(order_book_id: str, begin_date: str, end_date: str) -> list[PyMainContractInfo]:
+    """The main contracts of a product between two "yyyy-MM-dd" dates."""
+
+def get_future_real_code_by_main_contract(order_book_id: str) -> PyMarketCode:
+    """The real contract behind a main-contract id, as a PyMarketCode with a lower-case
+    market."""
+
+def get_factor(factor_name: str, order_book_ids: Sequence[str], begin_date: str, end_date: str) -> PyFactorData:
+    """Values of a factor (`factor_name` sent unchanged) for instruments between two
+    "yyyy-MM-dd" dates."""
+
+def get_local_factor(factor_name: str, order_book_ids: Sequence[str], begin_date: str, end_date: str) -> PyFactorData:
+    """As get_factor, for the user's local factor of that name."""
+
+def get_target_info(order_book_ids: Sequence[str]) -> list[PyTargetInfo]:
+    """Target information of the given order book ids."""
+
+def get_history_instrument(order_book_ids: Sequence[str], frequency: str, fre_num: int, begin_date: str, end_date: str) -> list[list[PyHistoryInstrumentData]]:
+    """Historical instrument states: one inner list per reply entry. `frequency` as for
+    get_kdata (an unknown text is sent as none); `fre_num` 0 or more (0 is not sent);
+    dates sent unchanged."""
+
+def real_trade_subscribe(task_id: int, order_book_ids: Sequence[str], data_type: str) -> None:
+    """Subscribes a real-trade task to the real-time data of the instruments;
+    `data_type` is a frequency text as for get_kdata. Returns None."""
+
+def get_cur_rt_tick_data(order_book_id: str) -> PyTickData:
+    """The current real-time tick of one instrument."""
+
+def get_margin_and_commission(order_book_ids: Sequence[str]) -> list[PyMarginAndCommissionRate]:
+    """Margin and commission rates of the given order book ids."""
+
+def get_future_contracts(date: str, market_str: str, varieties: str) -> list[_PyCodeInfo]:
+    """The futures contracts of a market ("SHFE", any case) on a "yyyy-MM-dd" date,
+    `varieties` sent unchanged. The stock markets SZSE and SSE raise ValueError
+    "不支持市场：<market>"; an unknown text is sent as market 0. The records are of the class
+    PyCodeInfo, which is not a module attribute."""
+
+
+# --- Financial statements ------------------------------------------------------------
+def bs_pit(order_book_ids: Sequence[str], start_quarter: str, end_quarter: str, publish_date: str) -> list[PyFMTBS]:
+    """Balance sheets: `start_quarter`/`end_quarter` are "2023q1" texts (any case of q)
+    or empty; a malformed one raises ValueError "start_quarter 格式出错！" / "end_quarter
+    格式出错！". `publish_date` is empty or "yyyy-MM-dd" (else InternalFault). The ids are
+    sent unchanged, unsplit."""
+
+def cf_pit(order_book_ids: Sequence[str], start_quarter: str, end_quarter: str, publish_date: str) -> list[PyFMTCF]:
+    """Cash-flow statements; arguments as for bs_pit."""
+
+def ins_pit(order_book_ids: Sequence[str], start_quarter: str, end_quarter: str, publish_date: str) -> list[PyFMTINS]:
+    """Income statements; arguments as for bs_pit."""
+
+
+# --- Strategy and person factor ------------------------------------------------------
+def get_strategy_id(name: str) -> int:
+    """The id of the user's strategy of that name."""
+
+def get_factor_id(name: str) -> int:
+    """The id of the user's factor of that name."""
+
+def save_custom_value(factor_id: int, date_list: Sequence[int], py_factor_value_list: Sequence[PyFactorValue]) -> None:
+    """Stores factor values: for each record, one value per date of `date_list`
+    (yyyymmdd ints), in order; values beyond the dates are ignored, a record with fewer
+    values than dates raises InternalFault before anything is sent."""
+
+
+# --- Tasks and reports ---------------------------------------------------------------
+def output_log(task_id: int, log: str) -> None:
+    """Writes a line into a task's log on the terminal (no line end is added)."""
+
+def set_task_id(task_id: int) -> None:
+    """Tells the terminal which task this script runs for. Waits for nothing and reports
+    nothing, not even a missing link."""
+
+def create_strategy_task(strategy_id: int, name: str, frequency: int, frequency_num: int, begin_date: int, end_date: int) -> int:
+    """Creates a strategy task and returns its id. `frequency` is a period code 0-7
+    (anything else is sent as 0), the dates are ints (by convention yyyymmdd) sent
+    unchanged; the codes' meanings are the terminal's."""
+
+def create_realtrade_task(strategy_id: int, name: str, frequency: int, frequency_num: int, begin_date: int, targets: Sequence[str], account_ids: Sequence[int]) -> int:
+    """Creates a real-trade task for the targets and accounts and returns its id;
+    `frequency` as for create_strategy_task."""
+
+def create_factor_task(factor_id: int, name: str) -> int:
+    """Creates a factor task and returns its id (`factor_id` is a 32-bit int)."""
+
+def analysis_order(task_id: int, py_account: PyAccountInfo, py_order_list: Sequence[PyOrder], py_trade_list: Sequence[PyOrder], py_target_updown_list: Sequence[PyTargetUpdownInfo], py_trade_cash_flow_list: Sequence[PyTradeCashFlow]) -> None:
+    """Hands the inputs of an order analysis to the terminal (copies of the records are
+    sent; nothing is checked). Returns None once the terminal has taken them; fetch the
+    report later with get_performance."""
+
+def analysis_factor(task_id: int, py_params: PyFactorTaskParams, date_list: Sequence[int], py_factor_value_list: Sequence[PyFactorValue]) -> None:
+    """Hands the inputs of a factor analysis to the terminal (`date_list` yyyymmdd
+    ints). Returns None; fetch the report with get_performance."""
+
+def get_performance(task_id: int) -> PyOrderPerformanceReport | PyFactorPerformance:
+    """Waits until the task's analysis is finished, asking again every 0.3 s with no
+    limit, then returns its report. ValueError "绩效不存在！" when there is none, the
+    terminal's text when the task failed, "获取报告错误：" + text when the report cannot be
+    fetched."""
+
+def get_tab_strategy_id() -> list[PyPerformanceBaseInfo]:
+    """The finished order analyses."""
+
+def get_tab_factor_id() -> list[PyPerformanceBaseInfo]:
+    """The finished factor analyses."""
+
+
+# --- Subscriptions and pushed data ---------------------------------------------------
+def subscribe_topic(topic: str, tag: str) -> None:
+    """Subscribes to a pushed topic ("RtMinData", "RtDayData", "OneAccountEquityChange",
+    "OneOrderStatusChange", "NoticeUpdateTimeLine"; case matters, other names are
+    accepted and their pushes dropped). An empty `tag` sends no tag. Waits for the
+    terminal's two answers, with no time-out."""
+
+def unsubscribe_topic(topic: str, tag: str) -> None:
+    """Ends a subscription; data already received stays until drained."""
+
+def get_mink_data() -> list[_PyRTMinOrDayData]:
+    """Drains the pushed minute bars ("RtMinData"), oldest first; the records are of the
+    class PyRTMinOrDayData, which is not a module attribute."""
+
+def get_dayk_data() -> list[_PyRTMinOrDayData]:
+    """Drains the pushed day bars ("RtDayData"), oldest first."""
+
+def get_equity_list() -> list[PyAccountEquityInfo]:
+    """Drains the pushed equity changes ("OneAccountEquityChange"), oldest first."""
+
+def get_order_change_list() -> list[_PyOrderChangeInfo]:
+    """Drains the pushed order status changes ("OneOrderStatusChange"), oldest first;
+    the records are of the class PyOrderChangeInfo, which is not a module attribute."""
+
+def get_signal() -> int:
+    """Pops the oldest pending signal: 1 minute bar, 2 time-line update, 3 day bar, 4
+    equity change, 5 order change; 0 when none is pending. Signals and buffers are
+    independent."""
+
+
+# --- Simulated accounts --------------------------------------------------------------
+def get_all_account() -> list[PyAccount]:
+    """The user's simulated accounts."""
+
+def get_account_equity(account_id: int) -> PyAccountEquityInfo:
+    """The equity of one account."""
+
+def get_account_position(account_id: int) -> list[PyPosition]:
+    """The positions of one account (the first 100000)."""
+
+def insert_order(account_id: int, order_book_id: str, price: float, volume: float, order_act: int, order_ctg: int, offset_flag: int) -> int:
+    """Places an order and returns the terminal's order id. `order_book_id` needs a "."
+    (else InternalFault); `order_act` 0-2, `order_ctg` 0-16, `offset_flag` 0-8 are sent,
+    any other value (negative too) is silently left out of the order. The codes'
+    meanings are the terminal's."""
+
+def cancel_order(account_id: int, order_id: int) -> None:
+    """Cancels an order."""
+
+def get_order_by_id(account_id: int, order_id: int) -> PyOrder | None:
+    """One order, or None when the terminal returns none."""
+
+def get_account_order(account_id: int, order_status: int) -> list[PyOrder]:
+    """The orders of one account (the first 100000); `order_status` 0-4 is sent as a
+    filter; any other value sends none, and what the terminal then returns is its own."""
+
+
+# --- Instrument predicates (no terminal call) ----------------------------------------
+def is_future_combine(order_book_id: str) -> bool:
+    """True for a futures exchange (SHFE, DCE, CZCE, CFFEX, INE, GFEX) and a code of 4
+    to 6 bytes ending in "0000" or "0001". No terminal call; an id without "." raises
+    InternalFault."""
+
+def is_future(order_book_id: str) -> bool:
+    """True for a futures exchange and a code of 1 to 6 bytes. No terminal call; an id
+    without "." raises InternalFault."""
+
+def is_stock(order_book_id: str) -> bool:
+    """True for SZSE or SSE and a code of exactly 6 bytes. No terminal call; an id
+    without "." raises InternalFault."""
+
+def is_future_by_market(market: str) -> bool:
+    """True for SHFE, DCE, CZCE, CFFEX, INE or GFEX (any case)."""
+
+def is_stock_by_market(market: str) -> bool:
+    """True for SZSE or SSE (any case)."""
