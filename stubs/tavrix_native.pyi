@@ -1067,8 +1067,8 @@ class PyFactorICRecession:
 @final
 class PyFactorPerformance:
     """The report of a factor analysis (get_performance). `factor_id` as the terminal
-    sends it; `param` holds the codes the terminal sent (0 included); dates in
-    `time_line` and the day lists are ints as the terminal sends them."""
+    sends it; the three codes of `param` as sent, or 0 when absent or out of range;
+    dates in `time_line` and the day lists are ints as the terminal sends them."""
     factor_id: int
     param: PyFactorTaskParams
     combin_perm: PyFactorCombinPerformance
