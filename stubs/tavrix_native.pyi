@@ -91,8 +91,8 @@ class PyMinOrDayData:
 @final
 class PyTickData:
     """One tick (get_tick, get_cur_rt_tick_data). `datetime` is the terminal's 64-bit
-    time value, unchanged; `ask`/`bid`/`ask_vol`/`bid_vol` are the order-book levels in
-    the terminal's order; `trading_phase_code` is the terminal's text."""
+    time value, unchanged; `ask`, `bid`, `ask_vol` and `bid_vol` are lists of floats as
+    the terminal sends them; `trading_phase_code` is the terminal's text."""
     datetime: int
     prev_close: float
     num_trades: int
@@ -132,7 +132,7 @@ class PyIndexCodeInfo:
 @final
 class PyTradingTime:
     """One trading-time entry (get_trading_time): `datetime` the terminal's 64-bit time
-    value, `num` its count."""
+    value, `num` an int as the terminal sends it."""
     datetime: int
     num: int
     def to_dict(self) -> dict[str, Any]: ...
@@ -1094,8 +1094,7 @@ class PyFactorPerformance:
 
 @final
 class PyPerformanceBaseInfo:
-    """A finished analysis: its task id and name (get_tab_strategy_id,
-    get_tab_factor_id)."""
+    """A finished analysis: its id and name (get_tab_strategy_id, get_tab_factor_id)."""
     id: int
     name: str
     def to_dict(self) -> dict[str, Any]: ...
