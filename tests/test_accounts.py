@@ -230,6 +230,11 @@ CASES = [
     Case("single order", "tn.get_order_by_id(5, 300)", "GetSingleOrder",
          pb.GetSingleOrderRequest(account_id=5, order_id=300), pb.GetSingleOrderReply(order=FULL_ORDER),
          val(FULL_ORDER_REC)),
+    # Times are floored to their second, before 1970 too: -1 ms is the last second of 1969.
+    Case("single order a millisecond before 1970", "tn.get_order_by_id(5, 301)", "GetSingleOrder",
+         pb.GetSingleOrderRequest(account_id=5, order_id=301),
+         pb.GetSingleOrderReply(order=pb.AccountOrderMessage(create_time=U64_MAX, filled_time=U64_MAX - 1000)),
+         val(order_rec(create_time="1969-12-31 23:59:59", filled_time="1969-12-31 23:59:58"))),
     Case("single order absent", "tn.get_order_by_id(0, 5)", "GetSingleOrder",
          pb.GetSingleOrderRequest(order_id=5), pb.GetSingleOrderReply(), val(None)),
     Case("single order: a second occurrence replaces the first",
