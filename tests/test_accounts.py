@@ -230,6 +230,11 @@ CASES = [
     Case("single order", "tn.get_order_by_id(5, 300)", "GetSingleOrder",
          pb.GetSingleOrderRequest(account_id=5, order_id=300), pb.GetSingleOrderReply(order=FULL_ORDER),
          val(FULL_ORDER_REC)),
+    # Times are floored to their second, before 1970 too: -1 ms is the last second of 1969.
+    Case("single order a millisecond before 1970", "tn.get_order_by_id(5, 301)", "GetSingleOrder",
+         pb.GetSingleOrderRequest(account_id=5, order_id=301),
+         pb.GetSingleOrderReply(order=pb.AccountOrderMessage(create_time=U64_MAX, filled_time=U64_MAX - 1000)),
+         val(order_rec(create_time="1969-12-31 23:59:59", filled_time="1969-12-31 23:59:58"))),
     Case("single order absent", "tn.get_order_by_id(0, 5)", "GetSingleOrder",
          pb.GetSingleOrderRequest(order_id=5), pb.GetSingleOrderReply(), val(None)),
     Case("single order: a second occurrence replaces the first",
@@ -312,6 +317,30 @@ def test_insert_order_sends_fifty_bytes_in_field_order(session):
         extra_kind_14=0, order_time_in_force=4, price=10.5, volume=100.0, order_status=2, extra_kind_27=0)
     # The header: 45 bytes naming the service, the version and the method.
     assert sent[0].body[:2] == b"\x08\x2d" and len(sent[0].body) == 47 + 50
+
+
+# The order's market table: the texts of codes 1 to 8 are sent as their code, NASDAQ, NYSE,
+# AMEX and INDX (9 to 12) leave field 2 out, and a text no table knows is sent as 0.
+ORDER_MARKETS = [(text, code if code < 9 else None) for code, text in enumerate(
+    ["", "SZSE", "SSE", "SHFE", "DCE", "CZCE", "CFFEX", "INE", "GFEX", "NASDAQ", "NYSE", "AMEX", "INDX"])
+    if code] + [("BOGUS", 0), ("", 0), ("INDX ", 0), ("XSHG", 0)]
+ORDER_MARKET_CASES = [(text, expected) for market, expected in ORDER_MARKETS
+                      for text in dict.fromkeys([market, market.lower(), market.capitalize()])]
+
+
+@pytest.mark.parametrize("text,market", ORDER_MARKET_CASES, ids=[repr(t) for t, _ in ORDER_MARKET_CASES])
+def test_insert_order_market_comes_from_the_order_table(session, text, market):
+    outcome, sent = session.call(f'tn.insert_order(5, "{text}.000300", 1.5, 3, 0, 0, 0)', "InsertOrder",
+                                 ok_reply(pb.InsertOrderReply(new_order_id=8)))
+    assert outcome == val(8)
+    raw = request_of(sent[0], "InsertOrder")
+    expected = pb.AccountOrderMessage(
+        account_id=5, code="000300", extra_kind_10=1, order_act=0, order_ctg=0, offset_flag=0, extra_kind_14=0,
+        order_time_in_force=4, price=1.5, volume=3.0, order_status=2, extra_kind_27=0)
+    if market is not None:
+        expected.market = market
+    assert raw == expected.SerializeToString()
+    assert pb.AccountOrderMessage.FromString(raw).HasField("market") == (market is not None)
 
 
 @pytest.mark.parametrize("function", ["get_account_position(7)", "get_account_order(7, 0)"])

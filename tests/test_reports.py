@@ -8,7 +8,8 @@ import time
 import pytest
 
 from terminal import frames, protos
-from terminal.peer import error_reply, ok_reply
+from terminal.peer import Terminal, error_reply, ok_reply
+from terminal.scenario import RunningScenario
 from test_market_data import MarketSession, same
 from test_tasks import raw_reply
 
@@ -197,6 +198,52 @@ def test_running_three_times_then_an_order_report(session):
     assert outcome["value"]["trade"]["hold_list"]["future_holding_list"][-1]["market"] == ""
     log_frames = session.terminal.wait_frames(logs_before + 1, kind=LOG_LINE)[logs_before:]
     assert len(log_frames) == 1 and b"AAPL" in log_frames[0].body
+
+
+ALARM_SCRIPT = """
+    import json, signal, time
+    import tavrix_native as tn
+
+    class Alarm(Exception):
+        pass
+
+    rung = []
+
+    def ring(signum, frame):
+        rung.append(time.monotonic())
+        raise Alarm()
+
+    signal.signal(signal.SIGALRM, ring)
+    due = time.monotonic() + 1.0
+    signal.setitimer(signal.ITIMER_REAL, 1.0)
+    try:
+        tn.get_performance(5)
+        outcome = "returned"
+    except BaseException as error:
+        outcome = type(error).__name__
+    print(json.dumps([outcome, len(rung), time.monotonic() - due]), flush=True)
+"""
+
+
+def test_an_alarm_ends_a_poll_of_a_task_that_never_finishes():
+    """The handler's exception ends the call within a poll or two of the alarm, however long
+    the task would run; measured against the poll interval the terminal saw."""
+    poll = Polled(status_reply(2, 1))
+    terminal = Terminal({SERVICE_REQUEST: error_reply(99, "unexpected request"), "QueryTaskStatus": poll}).start()
+    running = RunningScenario(ALARM_SCRIPT, terminal)
+    try:
+        result = running.finish(timeout=30)
+    finally:
+        running.kill()
+        terminal.close()
+    assert result.returncode == 0, result.stderr
+    outcome, rung, late = json.loads(result.stdout)
+    assert (outcome, rung) == ("Alarm", 1)
+    times = [t for t, _ in poll.seen]
+    assert len(times) >= 3, times
+    interval = min(b - a for a, b in zip(times, times[1:]))
+    assert late < 2 * interval, (late, interval)
+    assert [f.method for f in result.frames if f.kind == SERVICE_REQUEST] == ["QueryTaskStatus"] * len(times)
 
 
 ORDER_CLASSES = {"OrderPerformanceReportReply": "PyOrderPerformanceReport"}

@@ -283,6 +283,10 @@ FV = factor_value("SSE", "C1", [1.5])
 NOT_SENT = [
     (f"tn.save_custom_value(7, [20240102, 20240103], [{factor_value('SSE', 'C1', [1.5, 2.5])}, {FV}])",
      "InternalFault", "factor value of 'C1' has 1 values for 2 dates"),
+    # Records times dates would need far more memory than there is: the short record is
+    # found before anything is reserved.
+    (f"tn.save_custom_value(7, list(range(100000)), [{FV}] * 100000)",
+     "InternalFault", "factor value of 'C1' has 1 values for 100000 dates"),
     ('tn.create_factor_task(2**31, "f")', "OverflowError", None),
     ('tn.create_realtrade_task(1, "r", 1, 1, 1, "SHFE.rb", [])', "TypeError",
      "argument 'targets': Can't extract `str` to `Vec`"),

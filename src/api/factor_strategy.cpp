@@ -41,18 +41,22 @@ std::string too_few_values_text(const records::FactorValue& item, std::size_t da
 
 // One element per record and date, record by record, date by date; a record's values
 // beyond the dates are not sent, and one with fewer values than dates fails the call
-// before anything is sent.
+// before anything is sent. The lengths are checked before the elements are reserved: once
+// every record has a value per date, records times dates is at most the count of values
+// the call already holds, so the reservation is bounded by what was given.
 constexpr auto save_custom_value = module_function(
     "save_custom_value", params("factor_id", "date_list", "py_factor_value_list"),
     [](std::int32_t factor_id, std::vector<std::int32_t> date_list,
        std::vector<records::FactorValue> py_factor_value_list) {
-        wire::SaveLocalValueRequest request;
-        request.factor_id = factor_id;
-        request.values.reserve(py_factor_value_list.size() * date_list.size());
         for (const records::FactorValue& item : py_factor_value_list) {
             if (item.values.size() < date_list.size()) {
                 throw py::InternalFaultError(too_few_values_text(item, date_list.size()));
             }
+        }
+        wire::SaveLocalValueRequest request;
+        request.factor_id = factor_id;
+        request.values.reserve(py_factor_value_list.size() * date_list.size());
+        for (const records::FactorValue& item : py_factor_value_list) {
             const std::uint8_t market = factor_market_of(item.market_code.market);
             for (std::size_t i = 0; i < date_list.size(); ++i) {
                 request.values.push_back(

@@ -1,7 +1,7 @@
 // get_performance: waits for a task's analysis and hands out its report as one
 // record tree. The status is asked for again every 0.3 s while the task runs,
 // each time as a new call; the interpreter lock stays held through the calls
-// and the pauses alike.
+// and the pauses alike, and signals are let through between the polls.
 #include "api/performance.h"
 
 #include <chrono>
@@ -15,6 +15,7 @@
 #include "calls/blocking_call.h"
 #include "log/log.h"
 #include "py/function.h"
+#include "py/guard.h"
 #include "py/record.h"
 #include "records/reports.h"
 #include "util/errors.h"
@@ -76,6 +77,10 @@ constexpr auto get_performance =
             }
             if (status.status != wire::kTaskFinished) {
                 std::this_thread::sleep_for(kStatusPollPause);
+                // A task may run for ever: after each pause the pending signal handlers run
+                // (the interpreter lock is held here), and an exception of theirs, such as
+                // KeyboardInterrupt or an alarm's, ends the call at once.
+                if (PyErr_CheckSignals() != 0) throw py::ErrorAlreadySet{};
                 continue;
             }
             switch (status.report_type) {

@@ -10,11 +10,12 @@
 #include <utility>
 
 #include "api/call_helpers.h"
-#include "api/predicates.h"
 #include "calls/blocking_call.h"
+#include "py/codes.h"
 #include "py/function.h"
 #include "py/record.h"
 #include "records/accounts.h"
+#include "util/market.h"
 #include "wire/account_messages.h"
 
 namespace tavrix::api {
@@ -82,12 +83,15 @@ constexpr auto insert_order = module_function(
     "insert_order", params("account_id", "order_book_id", "price", "volume", "order_act", "order_ctg", "offset_flag"),
     [](std::int64_t account_id, std::string order_book_id, double price, double volume, std::int32_t order_act,
        std::int32_t order_ctg, std::int32_t offset_flag) -> std::int64_t {
-        // An id without "." ends here, before anything is sent.
-        wire::MarketCodeMessage instrument = order_book_id_to_market_code(order_book_id);
+        // An id without "." ends here, before anything is sent. The order's market is read
+        // through the module's own table, which knows INDX (12); the requests' table does not
+        // and would send INDX as 0.
+        EntityOrderBookId instrument = py::parse_order_book_id(order_book_id);
+        const auto market = static_cast<std::uint8_t>(instrument.market);
         wire::AccountOrderMessage order;
         order.account_id = account_id;
-        // NASDAQ, NYSE, AMEX and whatever lies above have no place in the order's market.
-        order.market = instrument.market < wire::kOrderMarketCount ? instrument.market : wire::kOrderMarketCount;
+        // NASDAQ, NYSE, AMEX and INDX have no place in the order's market: they go unset.
+        order.market = market < wire::kOrderMarketCount ? market : wire::kOrderMarketCount;
         order.code = std::move(instrument.code);
         order.extra_kind_10 = 1;
         order.order_act = code_or_unset(order_act, wire::kOrderActCount);

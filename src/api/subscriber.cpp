@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <utility>
 
@@ -51,19 +50,21 @@ Ref drain(link::PushedList<R>& buffer) {
     // A forked child receives no pushes, and the pipe task may have held the lock at the
     // fork: the copied content is the parent's to hand out.
     if (process::in_forked_child()) return Ref::steal(PyList_New(0));
-    std::deque<R> records = buffer.take_all();
+    typename link::PushedList<R>::Items records = buffer.take_all();
     std::size_t made = 0;
     Ref list;
     try {
         list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(records.size())));
         PyTypeObject* type = py::RecordType<R>::for_entry();
-        for (; made < records.size(); ++made) {
-            Ref object = py::allocate_record<R>(type, std::move(records[made]));
+        for (R& record : records) {
+            Ref object = py::allocate_record<R>(type, std::move(record));
             PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(made), object.release());
+            ++made;
         }
     } catch (...) {
-        for (std::size_t i = 0; i < made; ++i) {
-            records[i] = std::move(py::record_object_of<R>(PyList_GET_ITEM(list.get(), static_cast<Py_ssize_t>(i)))->value());
+        auto record = records.begin();
+        for (std::size_t i = 0; i < made; ++i, ++record) {
+            *record = std::move(py::record_object_of<R>(PyList_GET_ITEM(list.get(), static_cast<Py_ssize_t>(i)))->value());
         }
         list = Ref();
         buffer.put_back_front(std::move(records));

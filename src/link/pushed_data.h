@@ -11,8 +11,7 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
-#include <iterator>
+#include <list>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -22,18 +21,25 @@
 
 namespace tavrix::link {
 
-// A first-in-first-out list without bound, under its own mutex.
+// A first-in-first-out list without bound, under its own mutex. The elements live in the
+// nodes of a std::list so that whole runs move between lists by relinking (splice), which
+// never allocates: putting records back can then never fail part-way.
 template <class T>
 class PushedList {
 public:
+    using Items = std::list<T>;
+
+    // The node is made before the lock is taken; under it, one relink.
     void append(T value) {
+        Items node;
+        node.push_back(std::move(value));
         std::lock_guard lock(mutex_);
-        items_.push_back(std::move(value));
+        items_.splice(items_.end(), node);
     }
 
     // The whole content, oldest first; the list is left empty.
-    std::deque<T> take_all() {
-        std::deque<T> taken;
+    Items take_all() {
+        Items taken;
         std::lock_guard lock(mutex_);
         taken.swap(items_);
         return taken;
@@ -49,19 +55,15 @@ public:
     }
 
     // Puts what a take_all gave back in front of whatever arrived since, in its own order.
-    // Used by a drain that could not hand its records out. Each element goes back on its
-    // own; should memory run out part-way, the newest of `taken` are the ones lost.
-    void put_back_front(std::deque<T> taken) {
+    // Used by a drain that could not hand its records out. The nodes are relinked, not
+    // copied, so nothing is allocated and every record of `taken` comes back.
+    void put_back_front(Items taken) {
         std::lock_guard lock(mutex_);
-        if (items_.empty()) {
-            items_.swap(taken);
-            return;
-        }
-        for (auto it = taken.rbegin(); it != taken.rend(); ++it) items_.push_front(std::move(*it));
+        items_.splice(items_.begin(), taken);
     }
 
     // Empties the list; the old content is released after the unlock.
-    void clear() { std::deque<T> old = take_all(); }
+    void clear() { Items old = take_all(); }
 
     std::size_t size() {
         std::lock_guard lock(mutex_);
@@ -70,7 +72,7 @@ public:
 
 private:
     std::mutex mutex_;
-    std::deque<T> items_;
+    Items items_;
 };
 
 // What arrived, as `get_signal` reports it: 1 minute bar, 2 time-line notice, 3 day bar,

@@ -165,7 +165,9 @@ std::optional<TimeFields> match_fields(std::string_view pattern, std::basic_stri
 
 // The local date and time of `local_ms` (milliseconds of the host's clock), or
 // nothing beyond the formatter's years. Floor division keeps the millisecond in
-// 0..999 and the second right for instants before 1970.
+// 0..999 and the second right for instants before 1970: an instant is floored to
+// the second that holds it, the calendar's answer, so -1 ms is 23:59:59 of
+// 1969-12-31 (rounding toward zero would give the epoch's own second).
 std::optional<TimeFields> local_fields(int64_t local_ms) {
     const int64_t seconds = floor_div(local_ms, ms_per_second);
     const int64_t days = floor_div(seconds, seconds_per_day);

@@ -67,7 +67,8 @@ std::string format_fields_by_pattern(std::string_view pattern, const TimeFields&
 void write_pattern_digits(std::string_view pattern, char letter, int64_t value, std::string& out,
                           std::size_t& pos);
 
-// `millis` by "yyyy-MM-dd hh:mm:ss".
+// `millis` by "yyyy-MM-dd hh:mm:ss", floored to its second (before 1970 too: -1 ms at
+// offset 0 is "1969-12-31 23:59:59").
 std::string format_millis_seconds(int64_t millis);
 
 // Now by "yyyy-MM-dd hh:mm:ss.SSS".

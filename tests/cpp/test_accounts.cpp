@@ -79,6 +79,31 @@ TEST(AccountKinds, OrderTimesAndVolumesGoBackToTheWireAsTheyCame) {
     util::set_host_utc_offset(0);
 }
 
+// An order time is floored to its second, before 1970 as after; the text goes back to the
+// wire as the start of that second.
+TEST(AccountKinds, OrderTimesAreFlooredToTheSecond) {
+    util::set_host_utc_offset(0);
+    const struct {
+        std::int64_t millis;
+        const char* text;
+        std::int64_t back;
+    } cases[] = {
+        {-1, "1969-12-31 23:59:59", -1000},
+        {-999, "1969-12-31 23:59:59", -1000},
+        {-1000, "1969-12-31 23:59:59", -1000},
+        {-1001, "1969-12-31 23:59:58", -2000},
+        {999, "1970-01-01 00:00:00", 0},
+        {1700000000123, "2023-11-14 22:13:20", 1700000000000},
+    };
+    for (const auto& c : cases) {
+        wire::AccountOrderMessage sent;
+        sent.create_time = c.millis;
+        const records::Order order = read_order(encode(sent));
+        EXPECT_EQ(order.create_time, c.text) << c.millis;
+        EXPECT_EQ(records::kinds::millis_of_text(order.create_time), c.back) << c.millis;
+    }
+}
+
 TEST(AccountKinds, UnknownEnumsFailNamingTheirField) {
     std::string why;
     wire::AccountOrderMessage sent;

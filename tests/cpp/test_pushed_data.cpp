@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "link/pushed_data.h"
@@ -17,14 +17,14 @@ namespace {
 using link::PushedList;
 using wire::testing::Bytes;
 
-std::vector<int> contents(std::deque<int> d) { return {d.begin(), d.end()}; }
+std::vector<int> contents(const PushedList<int>::Items& d) { return {d.begin(), d.end()}; }
 
 TEST(PushedList, TakeAllAppendAndPutBackKeepArrivalOrder) {
     PushedList<int> list;
     EXPECT_TRUE(list.take_all().empty());
     EXPECT_FALSE(list.pop_front());
     for (int i = 1; i <= 3; ++i) list.append(i);
-    std::deque<int> taken = list.take_all();
+    PushedList<int>::Items taken = list.take_all();
     EXPECT_EQ(list.size(), 0u);
     list.append(4);
     list.append(5);
@@ -40,6 +40,27 @@ TEST(PushedList, TakeAllAppendAndPutBackKeepArrivalOrder) {
     EXPECT_EQ(list.size(), 0u);
 }
 
+// A failed drain must get every record back whatever memory is left: the records go back
+// as the very nodes that were taken (relinked, not copied), in front of the newer ones.
+TEST(PushedList, PutBackRelinksTheTakenNodesWithoutCopying) {
+    static_assert(std::is_nothrow_move_constructible_v<PushedList<std::string>::Items>);
+    PushedList<std::string> list;
+    for (int i = 0; i < 1000; ++i) list.append(std::string(40, static_cast<char>('a' + i % 26)));
+    PushedList<std::string>::Items taken = list.take_all();
+    std::vector<const std::string*> nodes;
+    for (const std::string& s : taken) nodes.push_back(&s);
+    list.append("newer");
+    list.put_back_front(std::move(taken));
+    const PushedList<std::string>::Items again = list.take_all();
+    ASSERT_EQ(again.size(), 1001u);
+    auto it = again.begin();
+    for (std::size_t i = 0; i < nodes.size(); ++i, ++it) {
+        ASSERT_EQ(&*it, nodes[i]) << i;
+        ASSERT_EQ(it->size(), 40u);
+    }
+    EXPECT_EQ(*it, "newer");
+}
+
 TEST(PushedList, ConcurrentAppendsAreTakenExactlyOnceInOrder) {
     PushedList<int> list;
     constexpr int count = 200000;
@@ -49,7 +70,7 @@ TEST(PushedList, ConcurrentAppendsAreTakenExactlyOnceInOrder) {
     std::vector<int> seen;
     int round = 0;
     while (seen.size() < static_cast<std::size_t>(count)) {
-        std::deque<int> taken = list.take_all();
+        PushedList<int>::Items taken = list.take_all();
         // Every third round gives its records back first, as a drain that failed does.
         if (++round % 3 == 0 && !taken.empty()) {
             list.put_back_front(std::move(taken));
@@ -100,20 +121,20 @@ TEST(TopicDispatch, EachTopicFillsItsBufferThenSignals) {
     EXPECT_EQ(signals(), (std::vector<int>{1, 3, 2, 4, 5}));
     const auto minute = link::rt_min_data_buffer().take_all();
     ASSERT_EQ(minute.size(), 1u);
-    EXPECT_EQ(minute[0].datetime, 5);
-    EXPECT_EQ(minute[0].market, "sse");
-    EXPECT_EQ(minute[0].code, "a");
-    EXPECT_EQ(minute[0].settlement, 1.5);
+    EXPECT_EQ(minute.front().datetime, 5);
+    EXPECT_EQ(minute.front().market, "sse");
+    EXPECT_EQ(minute.front().code, "a");
+    EXPECT_EQ(minute.front().settlement, 1.5);
     EXPECT_EQ(link::rt_day_data_buffer().take_all().size(), 1u);
     const auto equities = link::account_equity_buffer().take_all();
     ASSERT_EQ(equities.size(), 1u);
-    EXPECT_EQ(equities[0].id, 7);
-    EXPECT_EQ(equities[0].account_type, 2);
+    EXPECT_EQ(equities.front().id, 7);
+    EXPECT_EQ(equities.front().account_type, 2);
     const auto changes = link::order_change_buffer().take_all();
     ASSERT_EQ(changes.size(), 1u);
-    EXPECT_EQ(changes[0].account_id, 10);
-    EXPECT_EQ(changes[0].sys_id, 11);
-    EXPECT_EQ(changes[0].client_id, 12);
+    EXPECT_EQ(changes.front().account_id, 10);
+    EXPECT_EQ(changes.front().sys_id, 11);
+    EXPECT_EQ(changes.front().client_id, 12);
 }
 
 TEST(TopicDispatch, ClearEmptiesAllFiveLists) {
