@@ -1512,7 +1512,8 @@ def get_performance(task_id: int) -> PyOrderPerformanceReport | PyFactorPerforma
     """Waits until the task's analysis is finished, asking again every 0.3 s with no
     limit, then returns its report. ValueError "绩效不存在！" when there is none, the
     terminal's text when the task failed, "获取报告错误：" + text when the report cannot be
-    fetched."""
+    fetched. The script's signal handlers run after each pause: an exception they raise
+    (KeyboardInterrupt, an alarm's) ends the call."""
 
 def get_tab_strategy_id() -> list[PyPerformanceBaseInfo]:
     """The finished order analyses."""
