@@ -22,6 +22,13 @@ def main():
     except ValueError as failure:
         print(f"the terminal did not answer: {failure}")
         return 1
+    except BaseException as failure:
+        # A date that is not "yyyy-MM-dd" raises the module's InternalFault, a BaseException
+        # that is not one of the module's attributes: tell it by its name.
+        if type(failure).__name__ != "InternalFault":
+            raise
+        print(f"a malformed argument: {failure}")
+        return 2
 
     print(f"{len(days)} trading days from {BEGIN} to {END}: {days}")
     print()
