@@ -49,6 +49,7 @@ def main():
         for bar in bars:
             print(f"  {bar.datetime}  open {bar.open:>8.2f}  high {bar.high:>8.2f}  low {bar.low:>8.2f}"
                   f"  close {bar.close:>8.2f}  volume {bar.volume:>6.0f}")
+    print(f"{sum(map(len, bars_by_id))} day bars of {len(bars_by_id)} instruments")
     return 0
 
 

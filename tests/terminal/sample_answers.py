@@ -382,7 +382,9 @@ class SampleTerminal(Terminal):
     def answer_local_by_name(self, received):
         header, raw = received.request()
         name = tasks.GetLocalByNameRequest.FromString(raw).name
-        if header.service != "StrategyService" or name not in STRATEGIES:
+        if header.service != "StrategyService":
+            return error_reply(1, UNSERVED_TEXT)
+        if name not in STRATEGIES:
             return error_reply(1, f"样例终端：没有名为“{name}”的策略")
         return ok_reply(tasks.StrategyLocalByNameReply(id=STRATEGIES[name]))
 
