@@ -28,11 +28,12 @@ class CMakeBuildExt(build_ext):
             tree = pathlib.Path(reused).resolve()
         else:
             tree = pathlib.Path(self.build_temp).resolve() / "cmake"
-            # The interpreter the module is built for; in a virtual environment its base,
+            # The build type the test run builds and tests (g++ 12 warns falsely at -O3,
+            # and warnings are errors). The interpreter the module is built for; in a virtual environment its base,
             # whose headers and ABI the environment shares.
             python = getattr(sys, "_base_executable", None) or sys.executable
             subprocess.run(["cmake", "-S", str(ROOT), "-B", str(tree), "-G", "Ninja",
-                            "-DCMAKE_BUILD_TYPE=Release", f"-DPython3_EXECUTABLE={python}",
+                            "-DCMAKE_BUILD_TYPE=RelWithDebInfo", f"-DPython3_EXECUTABLE={python}",
                             "-DTAVRIX_SANITIZE=OFF", "-DTAVRIX_FUZZ=OFF"], check=True)
         subprocess.run(["cmake", "--build", str(tree), "--target", TARGET, "-j", str(os.cpu_count() or 1)],
                        check=True)
