@@ -91,8 +91,8 @@ class PyMinOrDayData:
 @final
 class PyTickData:
     """One tick (get_tick, get_cur_rt_tick_data). `datetime` is the terminal's 64-bit
-    time value, unchanged; `ask`/`bid`/`ask_vol`/`bid_vol` are the order-book levels in
-    the terminal's order; `trading_phase_code` is the terminal's text."""
+    time value, unchanged; `ask`, `bid`, `ask_vol` and `bid_vol` are lists of floats as
+    the terminal sends them; `trading_phase_code` is the terminal's text."""
     datetime: int
     prev_close: float
     num_trades: int
@@ -132,7 +132,7 @@ class PyIndexCodeInfo:
 @final
 class PyTradingTime:
     """One trading-time entry (get_trading_time): `datetime` the terminal's 64-bit time
-    value, `num` its count."""
+    value, `num` an int as the terminal sends it."""
     datetime: int
     num: int
     def to_dict(self) -> dict[str, Any]: ...
@@ -238,9 +238,10 @@ class PyMarginAndCommissionRate:
 @final
 class PyFMTBS:
     """One balance sheet (bs_pit): `market`, `code` and `quarter` are the terminal's
-    texts unchanged, `info_date` an int, then 155 items. Every item is a 32-bit (single-
-    precision) float: a read widens it exactly, an assignment rounds to single precision
-    (0.1 reads back as 0.10000000149011612). The module applies no unit or scale."""
+    texts unchanged, `info_date` an int, then 155 items. Every item is a 32-bit
+    (single-precision) float: a read widens it exactly, an assignment rounds to single
+    precision (0.1 reads back as 0.10000000149011612). The module applies no unit or
+    scale."""
     market: str
     code: str
     quarter: str
@@ -1067,8 +1068,8 @@ class PyFactorICRecession:
 @final
 class PyFactorPerformance:
     """The report of a factor analysis (get_performance). `factor_id` as the terminal
-    sends it; `param` holds the codes the terminal sent (0 included); dates in
-    `time_line` and the day lists are ints as the terminal sends them."""
+    sends it; the three codes of `param` as sent, or 0 when absent or out of range;
+    dates in `time_line` and the day lists are ints as the terminal sends them."""
     factor_id: int
     param: PyFactorTaskParams
     combin_perm: PyFactorCombinPerformance
@@ -1093,8 +1094,7 @@ class PyFactorPerformance:
 
 @final
 class PyPerformanceBaseInfo:
-    """A finished analysis: its task id and name (get_tab_strategy_id,
-    get_tab_factor_id)."""
+    """A finished analysis: its id and name (get_tab_strategy_id, get_tab_factor_id)."""
     id: int
     name: str
     def to_dict(self) -> dict[str, Any]: ...
@@ -1290,20 +1290,29 @@ log: _LogModule
 # --- Market and reference data -------------------------------------------------------
 def get_stock_info(order_book_ids: Sequence[str]) -> list[PyStockInfo]:
     """Stock information of the given order book ids ("SZSE.000001"), one record per
-    entry the terminal returns, in its order; an id the terminal does not know gets no
-    entry. An id without "." raises InternalFault."""
+    entry the terminal returns, in its order (what it returns for an id it does not know
+    is its own). An id without "." raises InternalFault."""
 
 def get_future_info(order_book_ids: Sequence[str]) -> list[PyFutureInfo]:
     """Futures information of the given order book ids ("SHFE.rb2405"), one record per
     entry the terminal returns. An id without "." raises InternalFault."""
 
-def get_kdata(order_book_ids: Sequence[str], frequency: str, fre_num: int, begin_date: str, end_date: str, fq: int, filled_up: bool, filled_up_zero: bool) -> list[list[PyMinOrDayData]]:
-    """K-line bars: one inner list per entry of the reply (normally one per id, in
-    order; the position is the only link to the instrument). `frequency` is "tick",
-    "min", "day", "week" or "month" in any letter case; any other text ("1d") is not
-    refused and is sent as no frequency. `fre_num` must be at least 1 (ValueError
-    "fre_num 必须大于 0"), `fq` 0, 1 or 2 (ValueError "fq 值错误！"); their meanings are the
-    terminal's. `begin_date`/`end_date` are sent as given, unchecked."""
+def get_kdata(
+    order_book_ids: Sequence[str],
+    frequency: str,
+    fre_num: int,
+    begin_date: str,
+    end_date: str,
+    fq: int,
+    filled_up: bool,
+    filled_up_zero: bool,
+) -> list[list[PyMinOrDayData]]:
+    """K-line bars: one inner list per entry of the reply, in its order; a bar carries
+    no market or code, so the position of its list is the only link to the instrument.
+    `frequency` is "tick", "min", "day", "week" or "month" in any letter case; any other
+    text ("1d") is not refused and is sent as no frequency. `fre_num` must be at least 1
+    (ValueError "fre_num 必须大于 0"), `fq` 0, 1 or 2 (ValueError "fq 值错误！"); their meanings
+    are the terminal's. `begin_date`/`end_date` are sent as given, unchecked."""
 
 def get_tick(order_book_id: str, date: str, datetime: int, fq: int) -> list[PyTickData]:
     """Ticks of one instrument: `date` is a checked "yyyy-MM-dd" text or empty,
@@ -1311,51 +1320,83 @@ def get_tick(order_book_id: str, date: str, datetime: int, fq: int) -> list[PyTi
     ValueError "请传入正确的日期". `fq` 0 to 2 is sent, any other value is left out."""
 
 def get_code_list(block: str, date: str) -> list[PyIndexCodeInfo]:
-    """The members of a block (`block` sent unchanged) on a date; `date` must be "yyyy-
-    MM-dd" (an empty or malformed text raises InternalFault "<text> 格式错误!")."""
+    """The members of a block (`block` sent unchanged) on a date; `date` must be
+    "yyyy-MM-dd" (an empty or malformed text raises InternalFault "<text> 格式错误!")."""
 
 def get_trading_days(market: str, begin_date: str, end_date: str) -> list[int]:
     """The trading days of a market ("SSE", any case) between two "yyyy-MM-dd" dates, as
     yyyymmdd ints. An unknown market raises ValueError "市场类型错误！" (checked first); a
     malformed date InternalFault."""
 
-def get_trading_time(order_book_ids: Sequence[str], frequency: str, fre_num: int, begin_date: str, end_date: str) -> list[PyTradingTime]:
+def get_trading_time(
+    order_book_ids: Sequence[str],
+    frequency: str,
+    fre_num: int,
+    begin_date: str,
+    end_date: str,
+) -> list[PyTradingTime]:
     """Trading times: `frequency` is one of "second", "min", "day", "week", "month",
     "tick", "year" (any case; else ValueError "参数 frequency 无效, 有效值 (day, week, month,
     min)"), `fre_num` above 0 (0 gives ValueError, a negative value OverflowError).
     Dates are "yyyy-MM-dd" or empty; an empty `end_date` means one month after today,
     except for "min"."""
 
-def get_main_contract(order_book_id: str, begin_date: str, end_date: str) -> list[PyMainContractInfo]:
+def get_main_contract(
+    order_book_id: str,
+    begin_date: str,
+    end_date: str,
+) -> list[PyMainContractInfo]:
     """The main contracts of a product between two "yyyy-MM-dd" dates."""
 
 def get_future_real_code_by_main_contract(order_book_id: str) -> PyMarketCode:
     """The real contract behind a main-contract id, as a PyMarketCode with a lower-case
     market."""
 
-def get_factor(factor_name: str, order_book_ids: Sequence[str], begin_date: str, end_date: str) -> PyFactorData:
+def get_factor(
+    factor_name: str,
+    order_book_ids: Sequence[str],
+    begin_date: str,
+    end_date: str,
+) -> PyFactorData:
     """Values of a factor (`factor_name` sent unchanged) for instruments between two
     "yyyy-MM-dd" dates."""
 
-def get_local_factor(factor_name: str, order_book_ids: Sequence[str], begin_date: str, end_date: str) -> PyFactorData:
+def get_local_factor(
+    factor_name: str,
+    order_book_ids: Sequence[str],
+    begin_date: str,
+    end_date: str,
+) -> PyFactorData:
     """As get_factor, for the user's local factor of that name."""
 
 def get_target_info(order_book_ids: Sequence[str]) -> list[PyTargetInfo]:
     """Target information of the given order book ids."""
 
-def get_history_instrument(order_book_ids: Sequence[str], frequency: str, fre_num: int, begin_date: str, end_date: str) -> list[list[PyHistoryInstrumentData]]:
+def get_history_instrument(
+    order_book_ids: Sequence[str],
+    frequency: str,
+    fre_num: int,
+    begin_date: str,
+    end_date: str,
+) -> list[list[PyHistoryInstrumentData]]:
     """Historical instrument states: one inner list per reply entry. `frequency` as for
     get_kdata (an unknown text is sent as none); `fre_num` 0 or more (0 is not sent);
     dates sent unchanged."""
 
-def real_trade_subscribe(task_id: int, order_book_ids: Sequence[str], data_type: str) -> None:
+def real_trade_subscribe(
+    task_id: int,
+    order_book_ids: Sequence[str],
+    data_type: str,
+) -> None:
     """Subscribes a real-trade task to the real-time data of the instruments;
     `data_type` is a frequency text as for get_kdata. Returns None."""
 
 def get_cur_rt_tick_data(order_book_id: str) -> PyTickData:
     """The current real-time tick of one instrument."""
 
-def get_margin_and_commission(order_book_ids: Sequence[str]) -> list[PyMarginAndCommissionRate]:
+def get_margin_and_commission(
+    order_book_ids: Sequence[str],
+) -> list[PyMarginAndCommissionRate]:
     """Margin and commission rates of the given order book ids."""
 
 def get_future_contracts(date: str, market_str: str, varieties: str) -> list[_PyCodeInfo]:
@@ -1366,16 +1407,31 @@ def get_future_contracts(date: str, market_str: str, varieties: str) -> list[_Py
 
 
 # --- Financial statements ------------------------------------------------------------
-def bs_pit(order_book_ids: Sequence[str], start_quarter: str, end_quarter: str, publish_date: str) -> list[PyFMTBS]:
+def bs_pit(
+    order_book_ids: Sequence[str],
+    start_quarter: str,
+    end_quarter: str,
+    publish_date: str,
+) -> list[PyFMTBS]:
     """Balance sheets: `start_quarter`/`end_quarter` are "2023q1" texts (any case of q)
     or empty; a malformed one raises ValueError "start_quarter 格式出错！" / "end_quarter
     格式出错！". `publish_date` is empty or "yyyy-MM-dd" (else InternalFault). The ids are
     sent unchanged, unsplit."""
 
-def cf_pit(order_book_ids: Sequence[str], start_quarter: str, end_quarter: str, publish_date: str) -> list[PyFMTCF]:
+def cf_pit(
+    order_book_ids: Sequence[str],
+    start_quarter: str,
+    end_quarter: str,
+    publish_date: str,
+) -> list[PyFMTCF]:
     """Cash-flow statements; arguments as for bs_pit."""
 
-def ins_pit(order_book_ids: Sequence[str], start_quarter: str, end_quarter: str, publish_date: str) -> list[PyFMTINS]:
+def ins_pit(
+    order_book_ids: Sequence[str],
+    start_quarter: str,
+    end_quarter: str,
+    publish_date: str,
+) -> list[PyFMTINS]:
     """Income statements; arguments as for bs_pit."""
 
 
@@ -1386,7 +1442,11 @@ def get_strategy_id(name: str) -> int:
 def get_factor_id(name: str) -> int:
     """The id of the user's factor of that name."""
 
-def save_custom_value(factor_id: int, date_list: Sequence[int], py_factor_value_list: Sequence[PyFactorValue]) -> None:
+def save_custom_value(
+    factor_id: int,
+    date_list: Sequence[int],
+    py_factor_value_list: Sequence[PyFactorValue],
+) -> None:
     """Stores factor values: for each record, one value per date of `date_list`
     (yyyymmdd ints), in order; values beyond the dates are ignored, a record with fewer
     values than dates raises InternalFault before anything is sent."""
@@ -1400,24 +1460,51 @@ def set_task_id(task_id: int) -> None:
     """Tells the terminal which task this script runs for. Waits for nothing and reports
     nothing, not even a missing link."""
 
-def create_strategy_task(strategy_id: int, name: str, frequency: int, frequency_num: int, begin_date: int, end_date: int) -> int:
+def create_strategy_task(
+    strategy_id: int,
+    name: str,
+    frequency: int,
+    frequency_num: int,
+    begin_date: int,
+    end_date: int,
+) -> int:
     """Creates a strategy task and returns its id. `frequency` is a period code 0-7
     (anything else is sent as 0), the dates are ints (by convention yyyymmdd) sent
     unchanged; the codes' meanings are the terminal's."""
 
-def create_realtrade_task(strategy_id: int, name: str, frequency: int, frequency_num: int, begin_date: int, targets: Sequence[str], account_ids: Sequence[int]) -> int:
+def create_realtrade_task(
+    strategy_id: int,
+    name: str,
+    frequency: int,
+    frequency_num: int,
+    begin_date: int,
+    targets: Sequence[str],
+    account_ids: Sequence[int],
+) -> int:
     """Creates a real-trade task for the targets and accounts and returns its id;
     `frequency` as for create_strategy_task."""
 
 def create_factor_task(factor_id: int, name: str) -> int:
     """Creates a factor task and returns its id (`factor_id` is a 32-bit int)."""
 
-def analysis_order(task_id: int, py_account: PyAccountInfo, py_order_list: Sequence[PyOrder], py_trade_list: Sequence[PyOrder], py_target_updown_list: Sequence[PyTargetUpdownInfo], py_trade_cash_flow_list: Sequence[PyTradeCashFlow]) -> None:
+def analysis_order(
+    task_id: int,
+    py_account: PyAccountInfo,
+    py_order_list: Sequence[PyOrder],
+    py_trade_list: Sequence[PyOrder],
+    py_target_updown_list: Sequence[PyTargetUpdownInfo],
+    py_trade_cash_flow_list: Sequence[PyTradeCashFlow],
+) -> None:
     """Hands the inputs of an order analysis to the terminal (copies of the records are
     sent; nothing is checked). Returns None once the terminal has taken them; fetch the
     report later with get_performance."""
 
-def analysis_factor(task_id: int, py_params: PyFactorTaskParams, date_list: Sequence[int], py_factor_value_list: Sequence[PyFactorValue]) -> None:
+def analysis_factor(
+    task_id: int,
+    py_params: PyFactorTaskParams,
+    date_list: Sequence[int],
+    py_factor_value_list: Sequence[PyFactorValue],
+) -> None:
     """Hands the inputs of a factor analysis to the terminal (`date_list` yyyymmdd
     ints). Returns None; fetch the report with get_performance."""
 
@@ -1472,9 +1559,17 @@ def get_account_equity(account_id: int) -> PyAccountEquityInfo:
     """The equity of one account."""
 
 def get_account_position(account_id: int) -> list[PyPosition]:
-    """The positions of one account (the first 100000)."""
+    """The positions of one account (one page of up to 100000 entries is asked for)."""
 
-def insert_order(account_id: int, order_book_id: str, price: float, volume: float, order_act: int, order_ctg: int, offset_flag: int) -> int:
+def insert_order(
+    account_id: int,
+    order_book_id: str,
+    price: float,
+    volume: float,
+    order_act: int,
+    order_ctg: int,
+    offset_flag: int,
+) -> int:
     """Places an order and returns the terminal's order id. `order_book_id` needs a "."
     (else InternalFault); `order_act` 0-2, `order_ctg` 0-16, `offset_flag` 0-8 are sent,
     any other value (negative too) is silently left out of the order. The codes'
@@ -1487,8 +1582,9 @@ def get_order_by_id(account_id: int, order_id: int) -> PyOrder | None:
     """One order, or None when the terminal returns none."""
 
 def get_account_order(account_id: int, order_status: int) -> list[PyOrder]:
-    """The orders of one account (the first 100000); `order_status` 0-4 is sent as a
-    filter; any other value sends none, and what the terminal then returns is its own."""
+    """The orders of one account (one page of up to 100000 entries is asked for);
+    `order_status` 0-4 is sent as a filter; any other value sends none, and what the
+    terminal then returns is its own."""
 
 
 # --- Instrument predicates (no terminal call) ----------------------------------------
