@@ -13,7 +13,8 @@ PRICE, VOLUME = 6.55, 100
 # terminal's). A code out of its range is not sent at all. The sample terminal reads an
 # order_act of 0 as a buy.
 ORDER_ACT, ORDER_CTG, OFFSET_FLAG = 0, 0, 0
-# get_account_order with a status outside 0-4 lists the orders of every status.
+# get_account_order with a status outside 0-4 sends no filter (the sample terminal then
+# lists the orders of every status).
 ANY_STATUS = -1
 
 

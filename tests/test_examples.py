@@ -34,6 +34,18 @@ def run_example(script):
     return run.stdout.splitlines()
 
 
+def test_the_readme_opens_with_the_quick_start(tmp_path):
+    readme = (ROOT / "README.md").read_text(encoding="utf-8")
+    first_lines = "\n".join(readme.splitlines()[:40])
+    for command in ("pip install --no-build-isolation .", "bash scripts/run-main.sh", "bash scripts/test.sh"):
+        assert command in first_lines, command
+    # Its script runs against the sample terminal as it stands.
+    script = tmp_path / "my_script.py"
+    script.write_text(readme.split("```python\n", 1)[1].split("```", 1)[0], encoding="utf-8")
+    lines = run_example(script)
+    assert lines[0].startswith("9 trading days: [20240102, ") and lines[-2] == "shfe rb2405 2.0", lines
+
+
 def test_every_example_has_its_expected_line():
     assert sorted(p.stem for p in EXAMPLES.glob("*.py")) == sorted(LAST_LINES)
 
