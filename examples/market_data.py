@@ -22,6 +22,13 @@ def main():
     except ValueError as failure:
         print(f"the terminal did not answer: {failure}")
         return 1
+    except BaseException as failure:
+        # A date that is not "yyyy-MM-dd" raises the module's InternalFault, a BaseException
+        # that is not one of the module's attributes: tell it by its name.
+        if type(failure).__name__ != "InternalFault":
+            raise
+        print(f"a malformed argument: {failure}")
+        return 2
 
     print(f"{len(days)} trading days from {BEGIN} to {END}: {days}")
     print()
@@ -42,6 +49,7 @@ def main():
         for bar in bars:
             print(f"  {bar.datetime}  open {bar.open:>8.2f}  high {bar.high:>8.2f}  low {bar.low:>8.2f}"
                   f"  close {bar.close:>8.2f}  volume {bar.volume:>6.0f}")
+    print(f"{sum(map(len, bars_by_id))} day bars of {len(bars_by_id)} instruments")
     return 0
 
 

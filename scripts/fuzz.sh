@@ -30,7 +30,12 @@ for t in $targets; do
   else
     # Every kept input once, then a bounded run from the seeds.
     "$build/$t" -runs=0 "$seeds" "$kept" >/dev/null 2>&1 || { echo "fuzz: $t fails on a kept input"; "$build/$t" -runs=0 "$seeds" "$kept"; exit 1; }
-    "$build/$t" -runs="${FUZZ_RUNS:-200000}" -max_len=4096 -artifact_prefix="$build/" "$work" "$seeds" 2>&1 | tail -n 1
+    if ! out=$("$build/$t" -runs="${FUZZ_RUNS:-200000}" -max_len=4096 -artifact_prefix="$build/" "$work" "$seeds" 2>&1); then
+      echo "$out" | tail -n 40
+      echo "fuzz: $t FAILED"
+      exit 1
+    fi
+    echo "fuzz: $t: $(echo "$out" | tail -n 1)"
   fi
 done
 echo "fuzz: all targets passed"

@@ -1,12 +1,35 @@
 #!/usr/bin/env bash
-# The module's main job: build it, start the test terminal with its scripted market data
-# (tests/terminal/sample_answers.py) and run the sample script examples/market_data.py
-# against it, showing what the sample prints.
+# The module's main job: build the module, start the sample terminal (the test terminal
+# with the answers of tests/terminal/sample_answers.py) and run an example against it.
+#   scripts/run-main.sh              examples/market_data.py
+#   scripts/run-main.sh orders       an example by name: examples/orders.py
+#   scripts/run-main.sh PATH         any script
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 export BUILD_DIR=${BUILD_DIR:-$root/build}
-"$root/scripts/build.sh"
-echo "== examples/market_data.py against the test terminal"
+example=${1:-market_data}
+
+if [ -f "$example" ]; then
+  script=$(cd "$(dirname "$example")" && pwd)/$(basename "$example")
+elif [ -f "$root/examples/${example%.py}.py" ]; then
+  script=$root/examples/${example%.py}.py
+else
+  names=$(cd "$root/examples" && ls *.py | sed 's/\.py$//' | tr '\n' ' ')
+  echo "run-main: no example named '$example'; the examples are: $names" >&2
+  exit 2
+fi
+shown=${script#"$root"/}
+
+# Only the module: the units, tools and benches are the test run's.
+BUILD_TARGETS=tavrix_native "$root/scripts/build.sh"
+echo "== $shown against the sample terminal"
 cd "$root"
+status=0
 PYTHONPATH="$root/tests" TAVRIX_BUILD_DIR="$BUILD_DIR" \
-  /usr/bin/python3 -m terminal.sample_answers "$root/examples/market_data.py"
+  /usr/bin/python3 -m terminal.sample_answers "$script" || status=$?
+if [ "$status" -eq 0 ]; then
+  echo "run-main: $shown ran to its end against the sample terminal: OK"
+else
+  echo "run-main: $shown FAILED against the sample terminal (exit status $status)"
+  exit "$status"
+fi

@@ -16,4 +16,4 @@ cd "$root"
 # CPython itself leaks by design at exit, so leak detection is left to the C++ units.
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 LD_PRELOAD="$(g++ -print-file-name=libasan.so) $(g++ -print-file-name=libstdc++.so)" \
   PYTHONMALLOC=malloc TAVRIX_BUILD_DIR="$BUILD_DIR" TAVRIX_SANITIZED=1 \
-  /usr/bin/python3 -m pytest -q -p no:cacheprovider tests "$@"
+  /usr/bin/python3 -m pytest -q -rs -p no:cacheprovider tests "$@"

@@ -1,22 +1,51 @@
 #!/usr/bin/env bash
-# The whole test run: installs what is missing, builds, runs the C++ units and the pytest suite.
-set -euo pipefail
+# The whole test run: installs what is missing, builds, runs the C++ units and the pytest
+# suite, then the fuzz smoke run and the sanitizer run (TAVRIX_QUICK=1 leaves those two
+# out while iterating). Every stage runs even when one before it failed (but nothing runs
+# without a build); the last line is the verdict over all stages, and the exit status is
+# non-zero when any stage failed. Arguments go to pytest.
+set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 export BUILD_DIR=${BUILD_DIR:-$root/build}
 
-"$root/scripts/build.sh"
+verdicts=()
+failed=0
 
-echo "== C++ units"
-ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)"
+# stage NAME COMMAND...: runs one stage and keeps its verdict.
+stage() {
+  local name=$1
+  shift
+  echo "== $name"
+  if "$@"; then
+    verdicts+=("$name passed")
+  else
+    verdicts+=("$name FAILED")
+    failed=$((failed + 1))
+  fi
+}
 
-echo "== Python suite"
-cd "$root"
-TAVRIX_BUILD_DIR="$BUILD_DIR" /usr/bin/python3 -m pytest -q tests "$@"
+python_suite() {
+  cd "$root" && TAVRIX_BUILD_DIR="$BUILD_DIR" /usr/bin/python3 -m pytest -q -rs tests "$@"
+}
 
-# TAVRIX_QUICK=1 stops here (for iterating); CI and a plain run go on.
-if [ "${TAVRIX_QUICK:-0}" != 1 ]; then
-  echo "== Fuzz smoke run"
-  "$root/scripts/fuzz.sh"
-  echo "== Sanitizer run"
-  "$root/scripts/sanitize.sh"
+stage "build" "$root/scripts/build.sh"
+if [ "$failed" -ne 0 ]; then
+  verdicts+=("the other stages not run")
+else
+  stage "C++ units" ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)"
+  stage "Python suite" python_suite "$@"
+  if [ "${TAVRIX_QUICK:-0}" = 1 ]; then
+    verdicts+=("fuzz smoke and sanitizer run left out (TAVRIX_QUICK=1)")
+  else
+    stage "fuzz smoke" "$root/scripts/fuzz.sh"
+    stage "sanitizer run" "$root/scripts/sanitize.sh" "$@"
+  fi
+fi
+
+summary=$(IFS=,; echo "${verdicts[*]}" | sed 's/,/, /g')
+if [ "$failed" -eq 0 ]; then
+  echo "test.sh: $summary: all stages passed"
+else
+  echo "test.sh: $summary: $failed stage(s) FAILED"
+  exit 1
 fi

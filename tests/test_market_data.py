@@ -760,7 +760,7 @@ def test_str_of_filled_records(tn):
 
 def test_sample_script_against_the_sample_answers():
     script = (ROOT / "examples" / "market_data.py").read_text(encoding="utf-8")
-    with Terminal(sample_answers.REPLIES) as terminal:
+    with sample_answers.SampleTerminal() as terminal:
         result = run_scenario(script, terminal)
     assert result.returncode == 0, result.stderr
     lines = result.stdout.splitlines()

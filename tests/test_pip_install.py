@@ -1,0 +1,88 @@
+"""pip install: the module and its stub go into a fresh virtual environment offline, with
+Debian's pip, setuptools and wheel, and the module imports from outside the tree; a type
+checker run against that environment finds the stub.
+
+The build reuses the suite's CMake tree (TAVRIX_PIP_BUILD_DIR), so only the module target
+is brought up to date; a build from a clean tree takes the same road through a tree of its
+own."""
+import importlib.util
+import os
+import pathlib
+import subprocess
+import sysconfig
+
+import pytest
+
+from terminal.scenario import BUILD_DIR, PYTHON, ROOT
+
+pytestmark = pytest.mark.skipif(bool(os.environ.get("TAVRIX_SANITIZED")),
+                                reason="the sanitizer run's build is not one to install")
+
+STUB = ROOT / "stubs" / "tavrix_native.pyi"
+MODULE_FILE = "tavrix_native" + sysconfig.get_config_var("EXT_SUFFIX")
+
+IMPORT_CHECK = """
+import tavrix_native as tn
+print(tn.__file__)
+print(len(tn.__all__), tn.get_signal())
+"""
+
+# A script a type checker reads with the installed stub: one call used right, one wrong.
+TYPED_SCRIPT = """
+import tavrix_native as tn
+bars: list[list[tn.PyMinOrDayData]] = tn.get_kdata(["SSE.600000"], "day", 1, "2024-01-02", "2024-01-05", 0, False, False)
+signal: str = tn.get_signal()
+"""
+
+
+@pytest.fixture(scope="module")
+def venv(tmp_path_factory):
+    """A fresh environment with the module installed; its folder."""
+    home = tmp_path_factory.mktemp("pip")
+    env_dir = home / "env"
+    subprocess.run([PYTHON, "-m", "venv", "--system-site-packages", "--without-pip", str(env_dir)],
+                   check=True, timeout=120)
+    env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
+    env.update(TAVRIX_PIP_BUILD_DIR=str(BUILD_DIR), PIP_NO_INDEX="1", PIP_DISABLE_PIP_VERSION_CHECK="1")
+    run = subprocess.run([str(env_dir / "bin" / "python"), "-m", "pip", "install", "--no-build-isolation",
+                          "--no-index", str(ROOT)], cwd=str(home), env=env, capture_output=True, text=True,
+                         timeout=900)
+    assert run.returncode == 0, f"{run.stdout}\n{run.stderr}"
+    return env_dir
+
+
+def site_packages(env_dir):
+    run = subprocess.run([str(env_dir / "bin" / "python"), "-c", "import sysconfig; print(sysconfig.get_path('platlib'))"],
+                         capture_output=True, text=True, timeout=60, check=True)
+    return pathlib.Path(run.stdout.strip())
+
+
+def test_the_module_and_its_stub_are_installed(venv):
+    site = site_packages(venv)
+    assert (site / MODULE_FILE).is_file()
+    assert (site / "tavrix_native-stubs" / "__init__.pyi").read_text(encoding="utf-8") == \
+        STUB.read_text(encoding="utf-8")
+
+
+def test_the_module_imports_from_outside_the_tree(venv, tmp_path):
+    env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
+    env["TAVRIX_PIPE_DIR"] = str(tmp_path)   # no terminal there
+    run = subprocess.run([str(venv / "bin" / "python"), "-c", IMPORT_CHECK], cwd=str(tmp_path), env=env,
+                         capture_output=True, text=True, encoding="utf-8", timeout=60)
+    assert run.returncode == 0, run.stderr
+    assert run.stdout.splitlines() == [str(site_packages(venv) / MODULE_FILE), "116 0"]
+    # The import without a terminal says so on standard error and goes on.
+    assert run.stderr.startswith("连接 TVX 失败！")
+
+
+@pytest.mark.skipif(importlib.util.find_spec("mypy") is None, reason="mypy is not installed (python3-mypy)")
+def test_a_type_checker_finds_the_installed_stub(venv, tmp_path):
+    script = tmp_path / "typed.py"
+    script.write_text(TYPED_SCRIPT, encoding="utf-8")
+    env = {k: v for k, v in os.environ.items() if k not in ("PYTHONPATH", "MYPYPATH")}
+    run = subprocess.run([PYTHON, "-m", "mypy", "--no-incremental", "--python-executable",
+                          str(venv / "bin" / "python"), str(script)], cwd=str(tmp_path), env=env,
+                         capture_output=True, text=True, timeout=300)
+    # Only the wrong line fails: the stub was found and its types read.
+    errors = [line for line in run.stdout.splitlines() if ": error:" in line]
+    assert len(errors) == 1 and "typed.py:4:" in errors[0] and '"int"' in errors[0], run.stdout
