@@ -12,6 +12,9 @@ from terminal.peer import READ_PIPE, WRITE_PIPE, Terminal
 from terminal.scenario import BUILD_DIR, run_scenario, scenario, terminal  # noqa: F401 - fixtures
 
 CONNECT_FAILED = "连接 TVX 失败！"
+# A prompt import: a failed open waits for nothing. The sanitizer's run time makes every
+# import slower on its own, so its bound is looser.
+PROMPT_IMPORT_SECONDS = 2.0 if os.environ.get("TAVRIX_SANITIZED") == "1" else 0.5
 
 
 def node_of(message_id):
@@ -33,7 +36,7 @@ def test_import_without_terminal_is_prompt_and_log_still_answers():
     """)
     assert result.returncode == 0, result.stderr
     elapsed, answers, type_error = result.stdout.splitlines()
-    assert float(elapsed) < 0.5
+    assert float(elapsed) < PROMPT_IMPORT_SECONDS
     assert answers == "info info None None"
     assert type_error.startswith("TypeError") and "log_content" in type_error
     assert result.stderr.count(CONNECT_FAILED) == 1
