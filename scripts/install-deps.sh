@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build clang libclang-rt-14-dev valgrind
-  python3-dev python3-pytest python3-protobuf
+  python3-dev python3-pytest python3-pytest-timeout python3-protobuf
   libasio-dev libprotobuf-dev protobuf-compiler libgtest-dev
 )
 

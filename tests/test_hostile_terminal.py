@@ -77,7 +77,7 @@ class Session:
         except queue.Empty:
             raise AssertionError(f"no line from the script in {timeout} s") from None
         if line is None:
-            raise AssertionError(f"the script ended:\n{self.running.process.stderr.read()}")
+            raise AssertionError(f"the script ended:\n{self.running.stderr_after_end()}")
         return line
 
     def no_line_for(self, seconds):

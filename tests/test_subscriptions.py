@@ -76,7 +76,7 @@ class Session(MarketSession):
         self.running.process.stdin.flush()
         line = self.lines.get(timeout=timeout)
         if line is None:
-            raise AssertionError(f"the script ended:\n{self.running.process.stderr.read()}")
+            raise AssertionError(f"the script ended:\n{self.running.stderr_after_end()}")
         self.terminal.check()
         return json.loads(line), [f for f in self.terminal.frames if f.kind in kinds][before:]
 
