@@ -284,6 +284,18 @@ def test_link_ends_and_releases_the_waiting_call(session, case):
     running.finish()
 
 
+def test_a_frame_length_of_23_between_calls_ends_the_link(session):
+    """Read by the pipe task while no call waits: a declared length below the header's 24
+    bytes ends the link there too, and the next call fails at once."""
+    running = session()
+    running.terminal.replies["GetTradingDays"] = DAYS_REPLY
+    assert running.call() == ANSWER
+    running.terminal.send_raw(frame_header(23) + bytes(40))
+    running.terminal.wait_read_end()
+    assert running.call(timeout=5) == NOT_CONNECTED
+    running.finish()
+
+
 def test_the_due_answer_arrives_before_garbage_ends_the_link(session):
     running = session()
     install(running.terminal, answer_with(after=b"\xde\xad\xbe\xef" * 16))
