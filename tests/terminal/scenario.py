@@ -144,6 +144,8 @@ class RunningScenario:
 
     def kill(self):
         if self.process.poll() is None:
+            if self.process.stdin is not None and self.process.stdin.closed:
+                self.process.stdin = None  # closed by the test: communicate would flush it
             self.process.kill()
             self.process.communicate(timeout=LINE_TIMEOUT)
 
