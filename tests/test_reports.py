@@ -439,7 +439,6 @@ def test_every_repeated_scalar_of_the_factor_report_in_both_forms(session):
     expected["team_yield"].append({"yields": [3.0, 4.0]})
     outcome, _, _ = run(session, 5, [status_reply(4, 2)], "GetFactorPerformanceReport", raw_reply(body))
     expected["param"]["benchmark"]["market"] = "szse"
-    expected["factor_id"] = outcome["value"]["factor_id"]
     same(outcome["value"], expected)
 
 

@@ -18,6 +18,7 @@ import pytest
 from terminal import frames, protos
 from terminal.peer import error_reply, ok_reply
 from terminal.scenario import run_scenario, terminal  # noqa: F401 - fixture
+from test_reports import factor_report_message, order_report_message
 
 pb = protos.market_pb2
 apb = protos.accounts_pb2
@@ -79,13 +80,9 @@ ROWS = [
 
 
 # Both performance reports, each with every section filled, and read through chains of
-# attributes: each getter on the way hands out a new nested record.
-def _reports():
-    from test_reports import factor_report_message, order_report_message  # noqa: PLC0415 - its session stays unused
-    return order_report_message(), factor_report_message()
-
-
-ORDER_REPORT, FACTOR_REPORT = _reports()
+# attributes: each getter on the way hands out a new nested record. A report kept alive by
+# the conversion shows as one reference per call on its class.
+ORDER_REPORT, FACTOR_REPORT = order_report_message(), factor_report_message()
 ORDER_REPORT.trend.net_curve_list[0].datas.extend(ORDER_REPORT.trend.net_curve_list[0].datas[:1] * 50)
 
 
@@ -104,11 +101,13 @@ ROWS += [
         200, "QueryTaskStatus", status_of(1),
         shown=ORDER_CHAIN, also={"GetOrderPerformanceReport": ok_reply(ORDER_REPORT)}),
     Row("factor report, read through chains", "result = tn.get_performance(3)",
-        f"['PyFactorPerformance', 'szse', 0.5, [1.0, 2.0], {len(FACTOR_REPORT.DESCRIPTOR.fields)}, True]", 200, "QueryTaskStatus", status_of(2),
+        f"['PyFactorPerformance', 'szse', 0.5, [1.0, 2.0], {len(FACTOR_REPORT.DESCRIPTOR.fields)}, True]", 200,
+        "QueryTaskStatus", status_of(2),
         shown=FACTOR_CHAIN, also={"GetFactorPerformanceReport": ok_reply(FACTOR_REPORT)}),
     Row("a nested record of a fresh report, read through a chain",
         "r = tn.PyOrderPerformanceReport()\n"
-        "result = (r.strategy_ana.time.trading_days, r.trend.basic_info.init_cash, r.trade.trade_list.stock_trade_list)",
+        "result = (r.strategy_ana.time.trading_days, r.trend.basic_info.init_cash,\n"
+        "          r.trade.trade_list.stock_trade_list)",
         "(0, 0.0, [])", 2_000, connected=False),
 ]
 
