@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build clang libclang-rt-14-dev valgrind
-  python3-dev python3-pytest python3-protobuf python3-mypy
+  python3-dev python3-pytest python3-pytest-timeout python3-protobuf python3-mypy
   python3-pip python3-setuptools python3-wheel python3-venv
   libasio-dev libprotobuf-dev protobuf-compiler libgtest-dev
 )

@@ -166,6 +166,9 @@ CASES = [
     Case("account type 6", "tn.get_all_account()", "GetAccountInfoByUser", None,
          pb.GetAccountInfoByUserReply(accounts=[pb.AccountMessage(account_type=6)]),
          err(UNKNOWN, "AccountMessage.account_type holds an unknown value (known: 0 to 5)")),
+    # A 32-bit field read from a wider varint fails to decode; it is never cut to 0.
+    Case("account type 2^32 fails to decode", "tn.get_all_account()", "GetAccountInfoByUser", None,
+         raw_reply(entry(1, varint_field(3, 2**32))), err("ValueError", None)),
     Case("account status -1", "tn.get_all_account()", "GetAccountInfoByUser", None,
          pb.GetAccountInfoByUserReply(accounts=[pb.AccountMessage(status=-1)]),
          err(UNKNOWN, "AccountMessage.status holds an unknown value (known: 0 to 2)")),

@@ -77,7 +77,7 @@ class Session:
         except queue.Empty:
             raise AssertionError(f"no line from the script in {timeout} s") from None
         if line is None:
-            raise AssertionError(f"the script ended:\n{self.running.process.stderr.read()}")
+            raise AssertionError(f"the script ended:\n{self.running.stderr_after_end()}")
         return line
 
     def no_line_for(self, seconds):
@@ -279,6 +279,18 @@ def test_link_ends_and_releases_the_waiting_call(session, case):
     install(running.terminal, ENDED[case])
     assert running.call() == DISCONNECTED
     # The module closed its writing pipe, and later calls are answered at once.
+    running.terminal.wait_read_end()
+    assert running.call(timeout=5) == NOT_CONNECTED
+    running.finish()
+
+
+def test_a_frame_length_of_23_between_calls_ends_the_link(session):
+    """Read by the pipe task while no call waits: a declared length below the header's 24
+    bytes ends the link there too, and the next call fails at once."""
+    running = session()
+    running.terminal.replies["GetTradingDays"] = DAYS_REPLY
+    assert running.call() == ANSWER
+    running.terminal.send_raw(frame_header(23) + bytes(40))
     running.terminal.wait_read_end()
     assert running.call(timeout=5) == NOT_CONNECTED
     running.finish()

@@ -70,7 +70,7 @@ class MarketSession:
         self.running.process.stdin.flush()
         line = self.lines.get(timeout=timeout)
         if line is None:
-            raise AssertionError(f"the script ended:\n{self.running.process.stderr.read()}")
+            raise AssertionError(f"the script ended:\n{self.running.stderr_after_end()}")
         self.terminal.check()
         return json.loads(line), self.terminal.frames_of_kind(SERVICE_REQUEST)[before:]
 

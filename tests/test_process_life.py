@@ -270,7 +270,7 @@ def test_log_lines_queued_before_exit_are_sent_and_the_exit_is_bounded(case):
         if kind == "stalling":
             # The exit cut the frame being written short: the terminal's stream ends inside
             # it, which its reader reports. Only the exit itself is looked at.
-            _, stderr = running.process.communicate()
+            _, stderr = running.process.communicate(timeout=20)
             returncode = running.process.returncode
         else:
             result = running.finish()

@@ -2,6 +2,7 @@
 of the status and report-type table, both reports read back in full against python3-protobuf's
 decode of the same bytes, and the report records' own copy rules and debug text."""
 import json
+import struct
 import threading
 import time
 
@@ -413,3 +414,114 @@ def test_group_ends_with_the_reports(tn):
     assert names[end - 5:end + 1] == ["PyFactorICRecession", "PyFactorPerformance", "PyPerformanceBaseInfo",
                                       "get_performance", "get_tab_strategy_id", "get_tab_factor_id"]
     assert end + 1 - start == 38
+
+
+# --- Reports as the wire may bring them -------------------------------------------------------
+
+def field_number(message_class, name):
+    return message_class.DESCRIPTOR.fields_by_name[name].number
+
+
+def section(number, payload):
+    return tag(number, 2) + varint(len(payload)) + payload
+
+
+def test_sections_twice_and_curve_points_outside_field_3(session):
+    """A section that arrives twice is merged into one (its nested sections too, its lists
+    appended); a curve list reads its points under field 3 only, and points under fields 1 and
+    2 are unknown fields, skipped."""
+    point = rpb.PRTrendLineMessage(name="p", net_value=1.5, date=20240102).SerializeToString()
+    curve = section(1, point) + section(2, point) + section(3, point)
+    first = rpb.PRTrendMessage(basic_info=rpb.PRBasicInfoMessage(init_cash=5.0, begin_date=1)).SerializeToString()
+    second = (section(1, rpb.PRBasicInfoMessage(total_property=2.0, begin_date=3).SerializeToString())
+              + section(2, curve))
+    trend = field_number(rpb.OrderPerformanceReportReply, "trend")
+    body = (section(trend, first) + tag(1, 0) + varint(4) + section(trend, second)
+            + section(trend, rpb.PRTrendMessage(net_curve_list=[rpb.PRTrendLineListMessage()]).SerializeToString()))
+    outcome, _, _ = run(session, 3, [status_reply(4, 1)], "GetOrderPerformanceReport", raw_reply(body))
+    expected = as_record(rpb.OrderPerformanceReportReply.FromString(body), ORDER_CLASSES)
+    same(outcome["value"], expected)
+    value = outcome["value"]["trend"]
+    assert value["basic_info"]["init_cash"] == 5.0 and value["basic_info"]["total_property"] == 2.0
+    assert value["basic_info"]["begin_date"] == 3
+    assert value["net_curve_list"] == [{"datas": [{"name": "p", "net_value": 1.5, "date": 20240102}]},
+                                       {"datas": []}]
+
+
+REPEATED_SCALARS = [f for f in rpb.FactorPerformanceReportReply.DESCRIPTOR.fields
+                    if f.label == f.LABEL_REPEATED and f.message_type is None]
+
+
+def _double(value):
+    return struct.pack("<d", value)
+
+
+def unpacked(field, values):
+    if field.type == field.TYPE_DOUBLE:
+        return b"".join(tag(field.number, 1) + _double(v) for v in values)
+    return b"".join(tag(field.number, 0) + varint(v) for v in values)
+
+
+def test_every_repeated_scalar_of_the_factor_report_in_both_forms(session):
+    """Each list field, not only time_line: a packed run, then single elements, then a
+    packed run again, all appended in order; the parameter list and the nested lists too."""
+    report = factor_report_message()
+    body = report.SerializeToString()
+    expected = as_record(reparsed(report), FACTOR_CLASSES)
+    for number, field in enumerate(REPEATED_SCALARS):
+        first = [1.5, -2.0] if field.type == field.TYPE_DOUBLE else [number, -number - 1]
+        then = [0.25] if field.type == field.TYPE_DOUBLE else [2**31 - 1]
+        packed = rpb.FactorPerformanceReportReply(**{field.name: first}).SerializeToString()
+        key = tag(field.number, 2)
+        assert packed[:len(key)] == key, field.name  # python3-protobuf packs them
+        body += packed + unpacked(field, then) + packed
+        expected[field.name] += first + then + first
+    params = rpb.FactorTaskParamsMessage()
+    params.signal_list.extend([7, 8])
+    body += section(2, params.SerializeToString())
+    body += section(2, tag(field_number(rpb.FactorTaskParamsMessage, "signal_list"), 0) + varint(-9))
+    expected["param"]["signal_list"] += [7, 8, -9]
+    team = rpb.GroupedTeamYieldMessage(yields=[3.0]).SerializeToString() + tag(1, 1) + _double(4.0)
+    body += section(field_number(rpb.FactorPerformanceReportReply, "team_yield"), team)
+    expected["team_yield"].append({"yields": [3.0, 4.0]})
+    outcome, _, _ = run(session, 5, [status_reply(4, 2)], "GetFactorPerformanceReport", raw_reply(body))
+    expected["param"]["benchmark"]["market"] = "szse"
+    same(outcome["value"], expected)
+
+
+def test_task_id_0_leaves_the_id_out(session):
+    outcome, sent, poll = run(session, 0, [status_reply(2, 1), status_reply(4, 1)], "GetOrderPerformanceReport",
+                              raw_reply(b""))
+    assert outcome["value"]["id"] == 0
+    assert [frame.request()[1] for _, frame in poll.seen] == [b"", b""]
+    assert sent[0].request()[1] == tpb.GetPerformanceReportRequest(flag_3=True).SerializeToString() == b"\x18\x01"
+
+
+def summary_with(trading_days):
+    summary = tag(field_number(rpb.PRSummaryMessage, "trading_days"), 0) + varint(trading_days)
+    ana = section(field_number(rpb.PRStrategyAnaMessage, "summary"), summary)
+    return section(field_number(rpb.OrderPerformanceReportReply, "strategy_ana"), ana)
+
+
+def factor_with_id(factor_id):
+    return tag(1, 0) + varint(factor_id) + section(2, factor_report_message().param.SerializeToString())
+
+
+@pytest.mark.parametrize("method, report_type, body, fits", [
+    ("GetOrderPerformanceReport", 1, summary_with(2**32 - 1), True),
+    ("GetOrderPerformanceReport", 1, summary_with(2**32), False),
+    ("GetFactorPerformanceReport", 2, factor_with_id(-(2**31)), True),
+    ("GetFactorPerformanceReport", 2, factor_with_id(2**32), False),
+    ("GetFactorPerformanceReport", 2, factor_with_id(2**31), False),
+], ids=["trading_days 2^32-1", "trading_days 2^32", "factor id -2^31", "factor id 2^32", "factor id 2^31"])
+def test_reply_values_beyond_32_bits_fail_to_decode(session, method, report_type, body, fits):
+    """A 32-bit field read from a wider varint is a reply that cannot be decoded, never a
+    value cut to its low bits."""
+    outcome, _, _ = run(session, 3, [status_reply(4, report_type)], method, raw_reply(body))
+    if fits:
+        assert "value" in outcome, outcome
+        if method == "GetOrderPerformanceReport":
+            assert outcome["value"]["strategy_ana"]["summary"]["trading_days"] == 2**32 - 1
+        return
+    assert outcome.get("error") == "ValueError", outcome
+    assert outcome["text"].startswith(PREFIX) and len(outcome["text"]) > len(PREFIX), outcome

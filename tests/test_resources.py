@@ -10,7 +10,7 @@ record that is never freed shows there even where its blocks would drown in nois
 """
 import json
 import os
-from dataclasses import dataclass
+from dataclasses import dataclass, field
 from typing import Optional
 
 import pytest
@@ -18,8 +18,13 @@ import pytest
 from terminal import frames, protos
 from terminal.peer import error_reply, ok_reply
 from terminal.scenario import run_scenario, terminal  # noqa: F401 - fixture
+from test_reports import factor_report_message, order_report_message
 
 pb = protos.market_pb2
+apb = protos.accounts_pb2
+tpb = protos.task_pb2
+st = protos.load("statements")
+Kind = frames.FrameKind
 SANITIZED = os.environ.get("TAVRIX_SANITIZED") == "1"
 ROUNDS = 4
 KDATA = 'tn.get_kdata(["SZSE.000001"], "day", 1, "", "", 0, False, False)'
@@ -42,6 +47,12 @@ class Row:
     reply: bytes = b""             # no method: the call never reaches the terminal
     connected: bool = True
     shown: str = "result"          # what of `result` the outcome shows
+    also: dict = field(default_factory=dict)  # further replies, each answered once per call
+    pushes: list = field(default_factory=list)  # (topic, message) pushed before each answer of `method`
+
+    @property
+    def frames_per_call(self):
+        return (self.method is not None) + len(self.also)
 
 
 KDATA_REPLY = ok_reply(pb.GetKdataReply(entries=[pb.KdataEntryMessage(market=1, code="000001", bars=BARS)]))
@@ -65,6 +76,80 @@ ROWS = [
     Row("argument TypeError", 'result = tn.get_kdata("SZSE.000001", "day", 1, "", "", 0, False, False)',
         "TypeError: argument 'order_book_ids': Can't extract `str` to `Vec`", 1_000),
     Row("not connected", f"result = {KDATA}", f"ValueError: {NOT_CONNECTED}", 1_000, connected=False),
+]
+
+
+# Both performance reports, each with every section filled, and read through chains of
+# attributes: each getter on the way hands out a new nested record. A report kept alive by
+# the conversion shows as one reference per call on its class.
+ORDER_REPORT, FACTOR_REPORT = order_report_message(), factor_report_message()
+ORDER_REPORT.trend.net_curve_list[0].datas.extend(ORDER_REPORT.trend.net_curve_list[0].datas[:1] * 50)
+
+
+def status_of(report_type):
+    return ok_reply(tpb.QueryTaskStatusReply(status=4, report_type=report_type))
+
+
+ORDER_CHAIN = ("[type(result).__name__, result.trend.net_curve_list[0].datas[-1].name, "
+               "result.strategy_ana.summary.trading_days, result.trade.hold_list.stock_holding_list[0].market, "
+               "len(result.to_dict()), len(str(result)) > 0]")
+FACTOR_CHAIN = ("[type(result).__name__, result.param.benchmark.market, result.values_by_date[0].value_list[0].value, "
+                "result.team_yield[0].yields, len(result.to_dict()), len(str(result)) > 0]")
+ROWS += [
+    Row("order report, read through chains", "result = tn.get_performance(3)",
+        f"['PyOrderPerformanceReport', 'p', {2**32 - 1}, 'sse', 10, True]",
+        200, "QueryTaskStatus", status_of(1),
+        shown=ORDER_CHAIN, also={"GetOrderPerformanceReport": ok_reply(ORDER_REPORT)}),
+    Row("factor report, read through chains", "result = tn.get_performance(3)",
+        f"['PyFactorPerformance', 'szse', 0.5, [1.0, 2.0], {len(FACTOR_REPORT.DESCRIPTOR.fields)}, True]", 200,
+        "QueryTaskStatus", status_of(2),
+        shown=FACTOR_CHAIN, also={"GetFactorPerformanceReport": ok_reply(FACTOR_REPORT)}),
+    Row("a nested record of a fresh report, read through a chain",
+        "r = tn.PyOrderPerformanceReport()\n"
+        "result = (r.strategy_ana.time.trading_days, r.trend.basic_info.init_cash,\n"
+        "          r.trade.trade_list.stock_trade_list)",
+        "(0, 0.0, [])", 2_000, connected=False),
+]
+
+# The drains: each call pushes records of its topic, fenced by the answer to an
+# unsubscription (the reader takes frames in order), drains them and the signals.
+BAR = pb.RtBarDataMessage(datetime=202401020931, market=2, code="600000", open=1.0, close=1.5)
+DRAINS = [
+    ("get_mink_data", "RtMinData", BAR, "PyRTMinOrDayData"),
+    ("get_dayk_data", "RtDayData", BAR, "PyRTMinOrDayData"),
+    ("get_equity_list", "OneAccountEquityChange", apb.AccountEquityMessage(id=7, name="e", account_type=3),
+     "PyAccountEquityInfo"),
+    ("get_order_change_list", "OneOrderStatusChange", apb.OrderStatusChangeMessage(account_id=10),
+     "PyOrderChangeInfo"),
+]
+ROWS += [
+    Row(f"drain {function}",
+        "tn.unsubscribe_topic('', '')\n"
+        f"result = tn.{function}()\n"
+        "while tn.get_signal():\n"
+        "    pass\n"
+        "for record in result:\n"
+        "    record.to_dict()",
+        f"[['{cls}'], 20]", 200, Kind.UNSUBSCRIBE, ok_reply(), pushes=[(topic, message)] * 20,
+        shown="[sorted({type(r).__name__ for r in result}), len(result)]")
+    for function, topic, message, cls in DRAINS
+]
+
+# The three statements, each reply of 50 records.
+STATEMENTS = [("bs_pit", "GetBsData", st.FmtBsRecord, "PyFMTBS"), ("cf_pit", "GetCfData", st.FmtCfRecord, "PyFMTCF"),
+              ("ins_pit", "GetInsData", st.FmtInsRecord, "PyFMTINS")]
+
+
+def statement_reply(record):
+    one = record(market="SSE", code="600000", quarter="2023q1", info_date=20230401).SerializeToString()
+    return ok_reply((b"\x0a" + frames.encode_varint(len(one)) + one) * 50)
+
+
+ROWS += [
+    Row(f"statement {function}", f'result = tn.{function}(["SSE.600000"], "2023q1", "2023q4", "2024-01-05")',
+        f"[['{cls}'], 50, '600000']", 200, method, statement_reply(record),
+        shown="[sorted({type(r).__name__ for r in result}), len(result), result[-1].code]")
+    for function, method, record, cls in STATEMENTS
 ]
 
 SCRIPT = """
@@ -136,6 +221,13 @@ def test_calls_leave_resources_flat(request, row):
     terminal = request.getfixturevalue("terminal") if row.connected else None
     if terminal is not None and row.method is not None:
         terminal.replies[row.method] = row.reply
+        terminal.replies.update(row.also)
+        if row.pushes:
+            def push_then_answer(received, pushes=row.pushes, reply=row.reply):
+                for topic, message in pushes:
+                    terminal.push_topic(topic, message)
+                return reply
+            terminal.replies[row.method] = push_then_answer
     per_round = max(1, row.per_round // 5) if SANITIZED else row.per_round
     call = "\n".join(" " * 8 + line for line in row.call.splitlines())
     script = SCRIPT.format(call=call, shown=row.shown, per_round=per_round, rounds=ROUNDS)
@@ -143,7 +235,7 @@ def test_calls_leave_resources_flat(request, row):
     assert result.returncode == 0, result.stderr
     report = json.loads(result.stdout)
     assert report["outcomes"] == [row.expected]
-    sent = per_round * (ROUNDS + 1) if row.method is not None else 0
+    sent = per_round * (ROUNDS + 1) * row.frames_per_call
     assert len(result.frames) == sent
     check_flat(report["samples"])
 

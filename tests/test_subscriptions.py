@@ -10,7 +10,7 @@ import pytest
 from test_market_data import MarketSession
 from terminal import frames, protos
 from terminal.peer import Terminal, error_reply, ok_reply
-from terminal.scenario import RunningScenario
+from terminal.scenario import RunningScenario, scenario  # noqa: F401 - fixture
 
 envelope = protos.envelope_pb2
 market = protos.market_pb2
@@ -76,7 +76,7 @@ class Session(MarketSession):
         self.running.process.stdin.flush()
         line = self.lines.get(timeout=timeout)
         if line is None:
-            raise AssertionError(f"the script ended:\n{self.running.process.stderr.read()}")
+            raise AssertionError(f"the script ended:\n{self.running.stderr_after_end()}")
         self.terminal.check()
         return json.loads(line), [f for f in self.terminal.frames if f.kind in kinds][before:]
 
@@ -315,3 +315,40 @@ def test_pushes_arriving_while_a_call_waits(session):
     outcome, _ = session.run("[tn.unsubscribe_topic('RtDayData', ''), [[b.datetime, b.market] for b in tn.get_dayk_data()],"
                              " signals()]", {Kind.UNSUBSCRIBE: answer_after_pushes})
     assert outcome.get("value") == [None, [[0, "shfe"], [1, "shfe"], [2, "shfe"]], [3, 3, 3, 2]]
+
+
+SUBSCRIBE_SCRIPT = """
+    import tavrix_native as tn
+    for call in ("tn.subscribe_topic('RtMinData', 't')", "tn.unsubscribe_topic('RtMinData', 't')",
+                 "tn.subscribe_topic('RtMinData', 't')"):
+        try:
+            print(repr(eval(call)), flush=True)
+        except ValueError as error:
+            print(f"ValueError {error}", flush=True)
+"""
+NOT_CONNECTED = "ValueError 调用接口失败，尚未连接到TVX！"
+DISCONNECTED = "ValueError 调用接口失败，和TVX断开连接！"
+
+
+@pytest.mark.parametrize("drops_at", [Kind.SUBSCRIBE_FIRST, Kind.SUBSCRIBE_SECOND, None],
+                         ids=["first frame", "second frame", "no terminal"])
+def test_a_subscription_whose_link_drops_or_was_never_made(scenario, drops_at):
+    """The waiting subscription is released by the link's end with the text of a lost link,
+    and every later frame call fails at once as not connected, sending nothing."""
+    if drops_at is None:
+        running = scenario(SUBSCRIBE_SCRIPT)
+        assert [running.read_line() for _ in range(3)] == [NOT_CONNECTED] * 3
+        assert running.finish().returncode == 0
+        return
+    with Terminal() as terminal:
+        def drop(received):
+            terminal.close_link()
+            return None
+        terminal.replies[Kind.SUBSCRIBE_FIRST] = drop if drops_at == Kind.SUBSCRIBE_FIRST else ok_reply()
+        terminal.replies[Kind.SUBSCRIBE_SECOND] = drop
+        running = scenario(SUBSCRIBE_SCRIPT, terminal)
+        assert [running.read_line() for _ in range(3)] == [DISCONNECTED, NOT_CONNECTED, NOT_CONNECTED]
+        result = running.finish()
+        assert result.returncode == 0, result.stderr
+        expected = [Kind.SUBSCRIBE_FIRST] + ([Kind.SUBSCRIBE_SECOND] if drops_at == Kind.SUBSCRIBE_SECOND else [])
+        assert [f.kind for f in result.frames] == expected

@@ -42,6 +42,7 @@ def test_iter_frames_splits_back_to_back_frames():
 def test_read_frame_from_a_socket_in_pieces():
     data = frames.build_frame(1001, 5, b"hello") + frames.build_frame(9999, 6)
     a, b = socket.socketpair()
+    b.settimeout(5)
     with a, b:
         def dribble():
             for i in range(len(data)):
@@ -52,7 +53,7 @@ def test_read_frame_from_a_socket_in_pieces():
         first = frames.read_frame(b)
         second = frames.read_frame(b)
         end = frames.read_frame(b)
-        writer.join()
+        writer.join(5)
     assert (first.header.message_id, first.body) == (5, b"hello")
     assert (second.header.kind, second.body) == (9999, b"")
     assert end is None

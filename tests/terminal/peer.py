@@ -12,6 +12,7 @@ import os
 import selectors
 import shutil
 import socket
+import struct
 import tempfile
 import threading
 
@@ -21,6 +22,10 @@ WRITE_PIPE = "tavrix_write"   # terminal -> module
 READ_PIPE = "tavrix_read"     # module -> terminal
 # A Unix listener with a small backlog refuses connects instead of queueing them.
 BACKLOG = 4096
+# A send into a module that reads nothing fails after this long without progress instead of
+# waiting for ever. Reads need no limit of their own: each reading thread ends when the
+# module's end closes or when close() shuts the pipes down.
+SEND_TIMEOUT = 60
 
 
 @dataclasses.dataclass(frozen=True)
@@ -123,6 +128,7 @@ class Terminal:
                     except BlockingIOError:
                         continue
                     conn.setblocking(True)
+                    conn.setsockopt(socket.SOL_SOCKET, socket.SO_SNDTIMEO, struct.pack("ll", SEND_TIMEOUT, 0))
                     self._accepted(key.data, conn)
                 with self._cond:
                     self._accept_passes += 1

@@ -9,9 +9,11 @@ test reads a line from standard input (`input()`); the test sends it with `send`
 import dataclasses
 import os
 import pathlib
+import queue
 import subprocess
 import tempfile
 import textwrap
+import threading
 
 import pytest
 
@@ -20,6 +22,8 @@ from terminal.peer import Terminal
 ROOT = pathlib.Path(__file__).resolve().parent.parent.parent
 BUILD_DIR = pathlib.Path(os.environ.get("TAVRIX_BUILD_DIR", ROOT / "build"))
 PYTHON = "/usr/bin/python3"
+# How long a test waits for one line of a script by default.
+LINE_TIMEOUT = 20
 
 
 @dataclasses.dataclass
@@ -51,16 +55,61 @@ class RunningScenario:
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
             text=True, encoding="utf-8")
         self.result = None
+        self._lines = None   # the lines of standard output, once a test reads them one by one
+        self._reader = None
 
-    def read_line(self):
-        """The script's next line of standard output, without its line feed."""
-        line = self.process.stdout.readline()
-        if not line:
-            raise AssertionError(f"the script ended early:\n{self.process.stderr.read()}")
+    def _read_lines(self, stdout):
+        for line in stdout:
+            self._lines.put(line)
+        self._lines.put(None)
+
+    def read_line(self, timeout=LINE_TIMEOUT):
+        """The script's next line of standard output, without its line feed. A reader thread
+        takes the lines from then on, so a script that prints nothing fails the test after
+        `timeout` seconds instead of holding it for ever."""
+        if self._lines is None:
+            self._lines = queue.Queue()
+            # communicate() in finish reads standard error alone from now on.
+            stdout, self.process.stdout = self.process.stdout, None
+            self._reader = threading.Thread(target=self._read_lines, args=(stdout,), daemon=True)
+            self._reader.start()
+        try:
+            line = self._lines.get(timeout=timeout)
+        except queue.Empty:
+            raise AssertionError(f"no line from the script in {timeout} s") from None
+        if line is None:
+            self._lines.put(None)  # the end stays seen for the next read and for finish
+            raise AssertionError(f"the script ended early:\n{self.stderr_after_end()}")
         return line.rstrip("\n")
 
-    def expect_line(self, expected):
-        line = self.read_line()
+    def stderr_after_end(self):
+        """Standard error of a script whose standard output has ended, waiting a bounded time."""
+        self.process.stdout = None  # read by a thread of the test, if at all
+        try:
+            _, stderr = self.process.communicate(timeout=LINE_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            return "(standard error still open)"
+        return stderr
+
+    def _rest_of_stdout(self, timeout):
+        """What the reader thread took that no read_line asked for, once the script ended."""
+        if self._reader is None:
+            return ""
+        self._reader.join(timeout)
+        rest = []
+        while True:
+            try:
+                line = self._lines.get_nowait()
+            except queue.Empty:
+                break
+            if line is None:
+                self._lines.put(None)
+                break
+            rest.append(line)
+        return "".join(rest)
+
+    def expect_line(self, expected, timeout=LINE_TIMEOUT):
+        line = self.read_line(timeout)
         assert line == expected, line
         return line
 
@@ -76,8 +125,11 @@ class RunningScenario:
             stdout, stderr = self.process.communicate(timeout=timeout)
         except subprocess.TimeoutExpired:
             self.process.kill()
-            stdout, stderr = self.process.communicate()
+            stdout, stderr = self.process.communicate(timeout=timeout)
+            stdout = (stdout or "") + self._rest_of_stdout(timeout)
             raise AssertionError(f"the script did not end in {timeout} s:\n{stdout}\n{stderr}")
+        if self._reader is not None:
+            stdout = self._rest_of_stdout(timeout)
         frames = []
         if self.terminal is not None:
             if self.terminal.connections:
@@ -92,8 +144,10 @@ class RunningScenario:
 
     def kill(self):
         if self.process.poll() is None:
+            if self.process.stdin is not None and self.process.stdin.closed:
+                self.process.stdin = None  # closed by the test: communicate would flush it
             self.process.kill()
-            self.process.communicate()
+            self.process.communicate(timeout=LINE_TIMEOUT)
 
 
 def run_scenario(script, terminal=None, *, timeout=20, env=None):
