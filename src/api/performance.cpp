@@ -15,7 +15,7 @@
 #include "calls/blocking_call.h"
 #include "log/log.h"
 #include "py/function.h"
-#include "py/record.h"
+#include "py/record_object.h"
 #include "records/reports.h"
 #include "util/errors.h"
 #include "wire/task_messages.h"

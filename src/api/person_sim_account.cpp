@@ -13,7 +13,7 @@
 #include "api/predicates.h"
 #include "calls/blocking_call.h"
 #include "py/function.h"
-#include "py/record.h"
+#include "py/record_object.h"
 #include "records/accounts.h"
 #include "wire/account_messages.h"
 
