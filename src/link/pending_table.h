@@ -4,7 +4,7 @@
 // its entry. Exactly one of three events later removes the entry and invokes the
 // completer once: the answer frame for the id, the not-connected answer (the frame was
 // not written), or the end of the link. No completer runs under the table's lock, and a
-// completer never takes it: completers only decode into their slot and post a wake-up.
+// completer never takes it: completers only decode into their slot and wake its waiter.
 #pragma once
 
 #include <cstddef>
