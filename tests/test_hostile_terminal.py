@@ -298,7 +298,9 @@ def test_a_burst_of_dropped_pushes_neither_holds_up_a_call_nor_costs_a_task_a_li
     # reads first: some milliseconds, against seconds behind the whole burst.
     assert after < 1000 * quick
     assert lines < PUSH_FLOOD // 2, "the call went out behind most of the burst"
-    assert (peak_after - peak_before) * 1024 < PUSH_FLOOD * 600
+    # A queued line costs about 230 bytes here, about 950 under ASan (its red zones and
+    # quarantine); a pending write each cost 1.9 kB without ASan.
+    assert (peak_after - peak_before) * 1024 < PUSH_FLOOD * (1500 if SANITIZED else 600)
     running.finish()
     running.terminal.check()
 
