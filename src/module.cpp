@@ -14,11 +14,12 @@
 #include "api/task_service.h"
 #include "link/pipe_link.h"
 #include "link/runtime.h"
-#include "log/forwarding.h"
+#include "log_forward/forwarding.h"
 #include "process/process_state.h"
 #include "py/guard.h"
+#include "py/interpreter.h"
 #include "py/module_items.h"
-#include "py/record.h"
+#include "py/record_object.h"
 #include "py/ref.h"
 #include "records/subscription.h"
 #include "util/errors.h"
@@ -69,7 +70,7 @@ void start_link_and_logging() {
         logging_started = true;
     }
     if (!exit_drain_installed) {
-        tavrix::process::install_exit_drain();
+        tavrix::py::install_exit_drain();
         exit_drain_installed = true;
     }
 }
@@ -104,7 +105,7 @@ PyMODINIT_FUNC PyInit_tavrix_native() {
     return tavrix::py::guarded([]() -> Ref {
         // A sub-interpreter would get the main interpreter's module and, when it is
         // destroyed, clear that module's attributes; the state is the process's anyway.
-        tavrix::process::refuse_other_interpreters();
+        tavrix::py::refuse_other_interpreters();
         if (initialised_module != nullptr) return Ref::borrow(initialised_module);
         Ref module = init_module();
         initialised_module = Ref(module).release();

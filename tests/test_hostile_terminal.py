@@ -29,7 +29,8 @@ ANSWER = repr(DAYS)
 DAYS_REPLY = ok_reply(pb.GetTradingDaysReply(trading_days=DAYS))
 WAIT = 30  # seconds any one expected line may take (the floods included, under ASan too)
 
-# Runs one command per line: "call" makes a waiting call and prints its outcome, "log N
+# Runs one command per line: "call" makes a waiting call and prints its outcome, "timed"
+# the same after how long the call took and the process's peak memory in KiB, "log N
 # SIZE" queues N log lines of SIZE characters and prints how long that took.
 SCRIPT = """
     import sys, time
@@ -41,11 +42,19 @@ SCRIPT = """
         except ValueError as error:
             return f"ValueError {error}"
 
+    def peak_kib():
+        with open("/proc/self/status") as status:
+            return next(line.split()[1] for line in status if line.startswith("VmHWM:"))
+
     print("ready", flush=True)
     for line in sys.stdin:
         command, *args = line.split()
         if command == "call":
             print(days(), flush=True)
+        elif command == "timed":
+            start = time.perf_counter()
+            outcome = days()
+            print(f"{time.perf_counter() - start:.6f} {peak_kib()} {outcome}", flush=True)
         elif command == "log":
             count, size = map(int, args)
             start = time.monotonic()
@@ -94,6 +103,13 @@ class Session:
     def call(self, timeout=WAIT):
         self.command("call")
         return self.line(timeout)
+
+    def timed_call(self):
+        """(seconds the call took, peak memory in KiB after it); the call must succeed."""
+        self.command("timed")
+        elapsed, peak, outcome = self.line().split(" ", 2)
+        assert outcome == ANSWER
+        return float(elapsed), int(peak)
 
     def finish(self):
         """Ends the script; it must exit cleanly (no crash, no hang at exit)."""
@@ -253,6 +269,40 @@ def test_link_survives_and_the_due_answer_arrives(session, case):
     running.finish()
     running.terminal.check()
     assert elapsed < WAIT
+
+
+def unconvertible_pushes(count):
+    """Minute bars whose market is beyond the enum: each is dropped with one log line."""
+    body = frames.push_body("RtMinData", pb.RtBarDataMessage(market=13, code="600000").SerializeToString(), kind=3)
+    return frames.build_frame(frames.FrameKind.SERVICE_REQUEST, 0, body) * count
+
+
+def test_a_burst_of_dropped_pushes_neither_holds_up_a_call_nor_costs_a_task_a_line(session):
+    """Every dropped push leaves one log line, and every line waits in the one queue of
+    log lines: the call after the burst goes out behind one line's write, not behind the
+    whole burst, and the burst costs what its lines hold (a pending write each cost about
+    1.6 kB and held the call up for seconds)."""
+    running = session()
+    running.terminal.replies["GetTradingDays"] = DAYS_REPLY
+    quick = min(running.timed_call()[0] for _ in range(5))
+    _, peak_before = running.timed_call()
+    install(running.terminal, answer_with(before=unconvertible_pushes(PUSH_FLOOD)))
+    # Its answer comes behind the burst: once it is in, every push has been read and
+    # every line queued, and the terminal is still reading them.
+    assert running.call() == ANSWER
+    after, peak_after = running.timed_call()
+    lines = len(running.terminal.frames_of_kind(frames.FrameKind.LOG_LINE))
+    print(f"quick {quick:.6f} s, after the burst {after:.6f} s, {lines} lines in by then, "
+          f"peak grew {peak_after - peak_before} KiB")
+    # The request still waits behind the lines the pipe holds already, which the terminal
+    # reads first: some milliseconds, against seconds behind the whole burst.
+    assert after < 1000 * quick
+    assert lines < PUSH_FLOOD // 2, "the call went out behind most of the burst"
+    # A queued line costs about 230 bytes here, about 950 under ASan (its red zones and
+    # quarantine); a pending write each cost 1.9 kB without ASan.
+    assert (peak_after - peak_before) * 1024 < PUSH_FLOOD * (1500 if SANITIZED else 600)
+    running.finish()
+    running.terminal.check()
 
 
 def frame_header(total_len):

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "calls/blocking_call.h"
-#include "py/record.h"
+#include "py/record_object.h"
 #include "py/ref.h"
 #include "util/errors.h"
 

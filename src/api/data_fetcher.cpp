@@ -15,7 +15,7 @@
 #include "py/codes.h"
 #include "py/function.h"
 #include "py/guard.h"
-#include "py/record.h"
+#include "py/record_object.h"
 #include "records/bars.h"
 #include "records/instruments.h"
 #include "records/market.h"

@@ -13,7 +13,7 @@
 #include "api/task_service.h"
 #include "py/function.h"
 #include "py/guard.h"
-#include "py/record.h"
+#include "py/record_object.h"
 #include "records/tasks.h"
 #include "wire/task_messages.h"
 

@@ -13,7 +13,7 @@
 #include "calls/blocking_call.h"
 #include "py/function.h"
 #include "py/guard.h"
-#include "py/record.h"
+#include "py/record_object.h"
 #include "records/statements.h"
 #include "util/dates.h"
 #include "util/errors.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "log/forwarding.h"
+#include "log_forward/forwarding.h"
 #include "py/function.h"
 
 namespace tavrix::api {

@@ -16,7 +16,7 @@
 #include "log/log.h"
 #include "py/function.h"
 #include "py/guard.h"
-#include "py/record.h"
+#include "py/record_object.h"
 #include "records/reports.h"
 #include "util/errors.h"
 #include "wire/task_messages.h"

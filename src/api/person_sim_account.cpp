@@ -13,7 +13,7 @@
 #include "calls/blocking_call.h"
 #include "py/codes.h"
 #include "py/function.h"
-#include "py/record.h"
+#include "py/record_object.h"
 #include "records/accounts.h"
 #include "util/market.h"
 #include "wire/account_messages.h"

@@ -13,7 +13,7 @@
 #include "link/pushed_data.h"
 #include "process/process_state.h"
 #include "py/function.h"
-#include "py/record.h"
+#include "py/record_object.h"
 #include "util/errors.h"
 #include "wire/envelope.h"
 

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "link/frame.h"
-#include "link/runtime.h"
 
 namespace tavrix::link {
 
@@ -28,9 +27,6 @@ std::span<const std::uint8_t> reply_too_large_body() {
         new std::vector<std::uint8_t>(wire::encode_delimited_status(wire::failure_status(kReplyTooLargeText)));
     return *body;
 }
-
-PendingReplyTable::PendingReplyTable(std::function<Runtime&()> answer_runtime)
-    : answer_runtime_(std::move(answer_runtime)) {}
 
 std::uint64_t PendingReplyTable::register_pending_request(std::uint64_t id, ReplyCompleter completer) {
     std::lock_guard lock(mutex_);
@@ -61,10 +57,6 @@ void PendingReplyTable::fail_all_pending_requests() {
     }
     const auto body = disconnected_reply_body();
     for (auto& [id, completer] : waiting) completer(body);
-}
-
-void PendingReplyTable::spawn_not_connected_reply(std::uint64_t id) {
-    answer_runtime_().post([this, id] { fail_request_not_connected(id); });
 }
 
 void PendingReplyTable::fail_request_not_connected(std::uint64_t id) {

@@ -4,12 +4,11 @@
 // its entry. Exactly one of three events later removes the entry and invokes the
 // completer once: the answer frame for the id, the not-connected answer (the frame was
 // not written), or the end of the link. No completer runs under the table's lock, and a
-// completer never takes it: completers only decode into their slot and post a wake-up.
+// completer never takes it: completers only decode into their slot and wake its waiter.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <mutex>
 #include <span>
 #include <string_view>
@@ -18,8 +17,6 @@
 #include "link/reply.h"
 
 namespace tavrix::link {
-
-class Runtime;
 
 // The module's own answers, each sent as a delimited Status with err_code 1.
 inline constexpr std::string_view kNotConnectedText = "调用接口失败，尚未连接到TVX！";
@@ -36,9 +33,7 @@ std::span<const std::uint8_t> reply_too_large_body();
 
 class PendingReplyTable {
 public:
-    // `answer_runtime` gives the run time that carries the not-connected answers; it is
-    // asked on each use, since the module's run time is built after the table may exist.
-    explicit PendingReplyTable(std::function<Runtime&()> answer_runtime);
+    PendingReplyTable() = default;
     PendingReplyTable(const PendingReplyTable&) = delete;
     PendingReplyTable& operator=(const PendingReplyTable&) = delete;
 
@@ -55,17 +50,12 @@ public:
     // out under the lock and completed after it is released.
     void fail_all_pending_requests();
 
-    // Queues fail_request_not_connected(id) on the answer run time and returns at once,
-    // so a call is never completed inside its own send.
-    void spawn_not_connected_reply(std::uint64_t id);
-
     // Completes the entry for `id` with the not-connected answer.
     void fail_request_not_connected(std::uint64_t id);
 
     std::size_t waiting_count() const;
 
 private:
-    std::function<Runtime&()> answer_runtime_;
     mutable std::mutex mutex_;
     std::unordered_map<std::uint64_t, ReplyCompleter> entries_;
 };

@@ -161,14 +161,11 @@ asio::awaitable<bool> PipeWriter::holds_pipe() {
     co_return state_->pipe.has_value();
 }
 
-Link::Link(Runtime& call_runtime, std::function<Runtime&()> answer_runtime, TopicSink topics)
-    : call_runtime_(call_runtime),
-      writer_(call_runtime),
-      pending_(std::move(answer_runtime)),
-      topics_(std::move(topics)) {}
+Link::Link(Runtime& call_runtime, TopicSink topics)
+    : call_runtime_(call_runtime), writer_(call_runtime), topics_(std::move(topics)) {}
 
 Link& process_link() {
-    static Link* link = new Link(shared_runtime(), []() -> Runtime& { return module_runtime(); });
+    static Link* link = new Link(shared_runtime());
     return *link;
 }
 
@@ -225,7 +222,9 @@ bool route_frame(Link& link, const ReceivedFrame& frame) {
     try {
         link.dispatch(push);
     } catch (...) {
-        // The dispatcher reports its own failures; a push it could not take is dropped.
+        // The dispatcher logs what it refuses; what throws out of it is a record or signal
+        // that found no memory to be held in, dropped with a line of its own.
+        TAVRIX_LOG_INFO("pushed data of topic ", push.topic, " dropped: no memory to hold it");
     }
     return true;
 }

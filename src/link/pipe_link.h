@@ -87,9 +87,8 @@ using TopicSink = std::function<void(TopicPush&)>;
 // after its pipe task has ended and with no call in flight, and before its call run time.
 class Link {
 public:
-    // `call_runtime` runs the calls that threads block on and serves the writer's lock;
-    // `answer_runtime` gives the run time of the not-connected answers.
-    Link(Runtime& call_runtime, std::function<Runtime&()> answer_runtime, TopicSink topics = dispatch_topic_push);
+    // `call_runtime` runs the calls that threads block on and serves the writer's lock.
+    explicit Link(Runtime& call_runtime, TopicSink topics = dispatch_topic_push);
 
     PipeWriter& writer() noexcept { return writer_; }
     PendingReplyTable& pending() noexcept { return pending_; }
@@ -117,8 +116,8 @@ private:
     TopicSink topics_;
 };
 
-// The module's link: calls block on the SharedRuntime, not-connected answers run on the
-// ModuleRuntime. Built on first use and never destroyed.
+// The module's link: calls block on the SharedRuntime. Built on first use and never
+// destroyed.
 Link& process_link();
 
 // Writes one whole frame under the writer's lock; true when every byte was written. The

@@ -1,6 +1,6 @@
 // The five process-wide lists of pushed data: the signal list and the buffers of real-time
 // minute bars, real-time day bars, account equity changes and order status changes. The
-// pipe task appends to them (link/topic_dispatch.cpp); the module's drains take from them.
+// pipe's reader appends to them (link/topic_dispatch.cpp); the module's drains take from them.
 //
 // Locking: each list has its own mutex, held only for one constant-time step or one swap
 // of the whole content. No code holds two of these locks at once, and nothing runs under

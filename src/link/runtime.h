@@ -1,8 +1,8 @@
 // The module's two run times: Asio contexts, each served by a fixed set of threads.
 //
 // ModuleRuntime carries the link's own work (the pipe task, which keeps one of its threads
-// for the life of the link, and the not-connected answers);
-// SharedRuntime carries the calls that module functions block on and the log tasks.
+// for the life of the link);
+// SharedRuntime carries the calls that module functions block on and the log consumer.
 // Neither ever touches a Python object, so their threads never need the interpreter lock.
 //
 // Process exit: the process-wide run times are never destroyed. Their threads sleep in

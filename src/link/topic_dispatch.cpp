@@ -1,7 +1,7 @@
 // Routing of pushed topic data to the handler of its topic, and the handlers: each decodes
 // its topic's message, converts it to its record, appends that to its buffer and only then
 // pushes the topic's signal, so a consumer that sees a signal finds its record unless an
-// earlier drain took it. Runs on the pipe task and never touches Python.
+// earlier drain took it. Runs on whichever thread reads the pipe and never touches Python.
 #include "link/topic_dispatch.h"
 
 #include <optional>

@@ -10,15 +10,16 @@ namespace tavrix::link {
 
 // One pushed frame. `payload` reads the bytes after the frame's delimited MessageHeader
 // (the topic's message itself, with no Status and no delimiting prefix), with the
-// decoder's nesting limit; the bytes belong to the received frame, which the pipe task
+// decoder's nesting limit; the bytes belong to the received frame, which its reader
 // releases once the dispatcher has returned.
 struct TopicPush {
     std::string topic;
     wire::Reader payload;
 };
 
-// Runs on the pipe task, one frame at a time and in arrival order, and returns before the
-// next frame is read; it keeps nothing of `push`. It must never touch a Python object.
+// Runs on the thread that holds the read turn (the pipe task's, or a blocked caller's;
+// link/read_turn.h), one frame at a time and in arrival order, and returns before the next
+// frame is read; it keeps nothing of `push`. It must never touch a Python object.
 // Topics other than the five known ones are dropped.
 void dispatch_topic_push(TopicPush& push);
 

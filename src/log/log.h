@@ -77,15 +77,20 @@ void append_piece(std::string& out, T value) {
 }  // namespace detail
 
 // Emits one event whose message is the pieces (texts and integers in decimal) joined
-// without separator; no pieces make an event without a message.
+// without separator; no pieces make an event without a message. Never fails its caller: an
+// event whose line cannot be built or queued (no memory) is dropped, so a drop may be
+// logged from where memory has run out.
 template <class... Pieces>
-void emit(const CallSite& site, const Pieces&... pieces) {
-    if constexpr (sizeof...(Pieces) == 0) {
-        dispatch(site, nullptr);
-    } else {
-        std::string message;
-        (detail::append_piece(message, pieces), ...);
-        dispatch(site, &message);
+void emit(const CallSite& site, const Pieces&... pieces) noexcept {
+    try {
+        if constexpr (sizeof...(Pieces) == 0) {
+            dispatch(site, nullptr);
+        } else {
+            std::string message;
+            (detail::append_piece(message, pieces), ...);
+            dispatch(site, &message);
+        }
+    } catch (...) {
     }
 }
 

@@ -1,5 +1,5 @@
-// The fork and exit handling of the process-wide state (process/process_state.h). Needs
-// nothing of the interpreter.
+// The fork handling of the process-wide state (process/process_state.h). Needs nothing of
+// the interpreter.
 #include "process/process_state.h"
 
 #include <atomic>
@@ -7,8 +7,6 @@
 #include <system_error>
 
 #include <pthread.h>
-
-#include "log/forwarding.h"
 
 namespace tavrix::process {
 
@@ -31,10 +29,5 @@ void watch_for_fork() {
 }
 
 bool in_forked_child() noexcept { return g_forked_child.load(std::memory_order_relaxed); }
-
-void drain_log_lines_at_exit() noexcept {
-    if (in_forked_child()) return;
-    log::wait_for_unsent_lines(kExitDrainLimit);
-}
 
 }  // namespace tavrix::process

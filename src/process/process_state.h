@@ -16,8 +16,8 @@
 // drain does not wait. Nothing in the child closes or shuts down the parent's pipes.
 //
 // Exit: nothing is torn down (see link/runtime.h). At interpreter exit the exit drain
-// waits, at most kExitDrainLimit and only while the link is up, for the log lines still
-// queued to be written, then lets the process end.
+// (log_forward/forwarding.h) waits, at most two seconds and only while the link is up,
+// for the log lines still queued to be written, then lets the process end.
 //
 //   object                                  defined in                created
 //     fork rule; exit rule
@@ -38,9 +38,10 @@
 //     read-only either way
 //   the message-id counters                 link/frame.cpp            static initialisation
 //     lock-free, usable in a child; nothing at exit
-//   LogSubscriber, the enabled-level mask   log/log.cpp               import (init_logging)
+//   the installed subscriber, the           log/log.cpp               import (init_logging)
+//   enabled-level mask
 //     events dropped in a child; left at exit
-//   LogLineChannel, its consumer task, the  log/forwarding.cpp        import (init_logging)
+//   LogLineChannel, its consumer task, the  log_forward/forwarding.cpp import (init_logging)
 //   count of unsent lines
 //     lines dropped in a child; drained at exit
 //   the host time-zone offset               util/dates.cpp            static initialisation
@@ -49,7 +50,7 @@
 //     copied into a child; left at exit
 //   the InternalFault class                 py/guard.cpp              import (its first step)
 //     a Python object: copied with the interpreter, kept to the end
-//   the record type objects                 py/record.h               import (registration groups)
+//   the record type objects                 py/record_object.h        import (registration groups)
 //     as InternalFault
 //   the module object, the start-up flags   module.cpp                import
 //     copied; a second import in the process gives the same module
@@ -64,12 +65,7 @@
 // import the module.
 #pragma once
 
-#include <chrono>
-
 namespace tavrix::process {
-
-// The longest the exit drain waits for queued log lines.
-inline constexpr std::chrono::seconds kExitDrainLimit{2};
 
 // Makes every process forked from now on mark itself as a forked child. Called at import,
 // before the link starts; later calls do nothing. Throws std::system_error when the
@@ -78,20 +74,5 @@ void watch_for_fork();
 
 // True in a process forked after watch_for_fork(), and in its own forks.
 bool in_forked_child() noexcept;
-
-// The exit drain: waits, at most kExitDrainLimit, for the log lines queued so far to be
-// written or dropped; at once when the link is down or in a forked child. Needs nothing of
-// the interpreter, so it may run after finalisation.
-void drain_log_lines_at_exit() noexcept;
-
-// Defined in py/interpreter.cpp, with the interpreter.
-
-// Throws py::ErrorAlreadySet with an ImportError set unless the calling thread runs in
-// the main interpreter. Runs first in the module initialiser.
-void refuse_other_interpreters();
-
-// Has drain_log_lines_at_exit run at interpreter exit. Called once, at import, after the
-// log set-up; a hook that cannot be registered is reported on standard error.
-void install_exit_drain();
 
 }  // namespace tavrix::process

@@ -50,7 +50,7 @@
 #pragma once
 
 #include "py/ref.h"
-#include "records/record.h"
+#include "records/record_table.h"
 
 #include <cstdint>
 #include <optional>
@@ -88,7 +88,7 @@ T extract_argument(PyObject* obj, const char* name) {
     }
 }
 
-// Defined by the record machinery (py/record.h, included at the end of this header).
+// Defined by the record machinery (py/record_object.h, included at the end of this header).
 template <Record T>
 T extract_by_clone(PyObject* obj);
 template <Record T>
@@ -201,4 +201,4 @@ struct Convert<R> {
 
 // The record machinery defines extract_by_clone and create_record_object; including it here
 // lets any user of the conversions convert records without a second include.
-#include "py/record.h"
+#include "py/record_object.h"

@@ -1,15 +1,15 @@
 // The record class machinery: one generic Python class per record struct, made from the
-// struct's field table (records/record.h): the heap type, the no-argument constructor, a
+// struct's field table (records/record_table.h): the heap type, the no-argument constructor, a
 // getter and setter per field, `to_dict`, `__str__`, the borrow checks and deallocation.
 //
 // Include this only where an area's classes are instantiated, once each:
 //
 //     template struct tavrix::py::RecordType<records::StockInfo>;
 //
-// Every other file uses py/record.h, which declares RecordType and links to these.
+// Every other file uses py/record_object.h, which declares RecordType and links to these.
 #pragma once
 
-#include "py/record.h"
+#include "py/record_object.h"
 #include "py/record_memory.h"
 
 namespace tavrix::py {

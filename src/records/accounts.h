@@ -10,7 +10,7 @@
 #pragma once
 
 #include "records/kinds.h"
-#include "records/record.h"
+#include "records/record_table.h"
 #include "wire/account_messages.h"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "records/kinds.h"
-#include "records/record.h"
+#include "records/record_table.h"
 #include "wire/codec.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "records/kinds.h"
-#include "records/record.h"
+#include "records/record_table.h"
 
 #include <cstdint>
 #include <string>

@@ -20,7 +20,7 @@
 
 #include "records/kinds.h"
 #include "records/market.h"
-#include "records/record.h"
+#include "records/record_table.h"
 #include "records/tasks.h"
 #include "wire/message.h"
 #include "wire/task_messages.h"

@@ -16,7 +16,7 @@
 #include <tuple>
 #include <vector>
 
-#include "records/record.h"
+#include "records/record_table.h"
 #include "wire/message.h"
 
 namespace tavrix::records {

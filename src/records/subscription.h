@@ -2,7 +2,7 @@
 // scripts may build and fill but the module never reads, and the field-less publish class.
 #pragma once
 
-#include "records/record.h"
+#include "records/record_table.h"
 
 #include <cstdint>
 #include <string>

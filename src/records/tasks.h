@@ -11,7 +11,7 @@
 #include "records/accounts.h"
 #include "records/kinds.h"
 #include "records/market.h"
-#include "records/record.h"
+#include "records/record_table.h"
 #include "wire/task_messages.h"
 
 #include <cstdint>

@@ -28,7 +28,7 @@
 // - the last occurrence of a singular field wins, repeated fields append;
 // - unknown fields are skipped; wire types 6 and 7 fail as malformed.
 //
-// A record declared by one table (records/record.h) is a message as well: its entries
+// A record declared by one table (records/record_table.h) is a message as well: its entries
 // carry the field numbers and the kinds, and the same rules apply to each by its kind.
 //
 // Sizes are computed in 64 bits; nested sizes are recomputed where the write needs them,
@@ -57,7 +57,7 @@ struct Fields {};
 // A message declared by a `Fields` list of its fields.
 template <class M>
 concept FieldListMessage = requires { typename M::fields; };
-// A record declared by one table of attributes and wire fields (see records/record.h).
+// A record declared by one table of attributes and wire fields (see records/record_table.h).
 template <class M>
 concept TableMessage = !FieldListMessage<M> && std::is_class_v<M> && requires {
     typename std::tuple_size<decltype(M::fields())>::type;
@@ -465,38 +465,6 @@ struct MemberField {
 template <std::uint32_t Number, auto Member, Rule R>
 using TypedField = MemberField<Number, Member, Slot<Number, R, typename MemberTraits<decltype(Member)>::type>>;
 
-// A run of consecutive float fields stored as one array: field First + i is element i.
-template <std::uint32_t First, auto Member>
-struct FloatRunField {
-    using M = typename MemberTraits<decltype(Member)>::message;
-    using T = typename MemberTraits<decltype(Member)>::type;
-    static constexpr std::size_t kCount = std::tuple_size_v<T>;
-
-    static std::uint64_t size(const M& m) {
-        std::uint64_t n = 0;
-        for (std::size_t i = 0; i < kCount; ++i) {
-            if ((m.*Member)[i] != 0.0f) n += tag_size(static_cast<std::uint32_t>(First + i)) + 4;
-        }
-        return n;
-    }
-    static void write(Writer& w, const M& m) {
-        for (std::size_t i = 0; i < kCount; ++i) {
-            const float v = (m.*Member)[i];
-            if (v == 0.0f) continue;
-            w.write_tag(static_cast<std::uint32_t>(First + i), WireType::Fixed32);
-            w.write_float(v);
-        }
-    }
-    static bool read(Reader& r, M& m, std::uint32_t tag) {
-        const std::uint32_t n = tag_number(tag);
-        if (n < First || n - First >= kCount || tag_wire_type(tag) != WireType::Fixed32) return false;
-        (m.*Member)[n - First] = r.read_float();
-        return true;
-    }
-    static constexpr bool settles = false;
-    static void settle(M&, Reader&) {}
-};
-
 // The rules of a run of consecutive fields of one scalar type held as one array: field
 // First + i is element i, read under the element's own wire type only and written, like a
 // lone scalar, when not default. The number check is the slot's: a table entry with a run
@@ -564,7 +532,7 @@ struct FieldOps<Fields<F...>> {
 
 // --- Table messages ------------------------------------------------------------------
 //
-// A record declared by one table (records/record.h) is a message too. Each entry of its
+// A record declared by one table (records/record_table.h) is a message too. Each entry of its
 // `fields()` carries `number` (0: an attribute the wire does not carry), a `slot` type
 // with the wire rules of its kind, and the `member` it reads and writes. The optional
 // `wire_only()` table lists what the wire carries and no attribute shows: entries with a
@@ -742,8 +710,6 @@ template <std::uint32_t Number, auto Member, std::uint8_t Count>
 using clamped_enum = detail::MemberField<Number, Member, detail::ClampedEnumSlot<Number, Count, false>>;
 template <std::uint32_t Number, auto Member, std::uint8_t Count>
 using clamped_optional_enum = detail::MemberField<Number, Member, detail::ClampedEnumSlot<Number, Count, true>>;
-template <std::uint32_t First, auto Member>
-using float_run = detail::FloatRunField<First, Member>;
 
 // The rules of one field number over a value, for the kinds of record tables.
 template <std::uint32_t Number, class T>

@@ -136,8 +136,7 @@ TEST(ReplySlot, OutlivesAFutureThatIsGoneBeforeTheAnswer) {
 }
 
 TEST(PendingReplyTable, AnswersEveryEntryExactlyOnce) {
-    Runtime answers(1);
-    PendingReplyTable table([&]() -> Runtime& { return answers; });
+    PendingReplyTable table;
     ReplyFuture<Echo> by_answer, by_not_connected, by_end;
     ASSERT_EQ(table.register_pending_request(1, by_answer.completer()), 1u);
     ASSERT_EQ(table.register_pending_request(2, by_not_connected.completer()), 2u);
@@ -152,23 +151,6 @@ TEST(PendingReplyTable, AnswersEveryEntryExactlyOnce) {
     ASSERT_TRUE(answered.ok());
     EXPECT_EQ(answered.reply().text, "one");
 
-    // The not-connected answer arrives on the answer run time, never inside the call.
-    std::promise<std::thread::id> answered_on;
-    ReplyFuture<Echo> observed;
-    ASSERT_EQ(table.register_pending_request(4,
-                                             [&, completer = observed.completer()](std::span<const std::uint8_t> body) {
-                                                 completer(body);
-                                                 answered_on.set_value(std::this_thread::get_id());
-                                             }),
-              4u);
-    table.spawn_not_connected_reply(4);
-    auto thread = answered_on.get_future();
-    ASSERT_EQ(thread.wait_for(kTimeout), std::future_status::ready);
-    EXPECT_NE(thread.get(), std::this_thread::get_id());
-    auto not_connected = observed.take_result();
-    ASSERT_FALSE(not_connected.ok());
-    EXPECT_EQ(not_connected.status().err_msg, kNotConnectedText);
-
     table.fail_request_not_connected(2);
     table.fail_all_pending_requests();
     EXPECT_EQ(table.waiting_count(), 0u);
@@ -178,8 +160,7 @@ TEST(PendingReplyTable, AnswersEveryEntryExactlyOnce) {
 }
 
 TEST(PendingReplyTable, ACollisionDrawsAFreshIdAndKeepsTheWaitingEntry) {
-    Runtime answers(1);
-    PendingReplyTable table([&]() -> Runtime& { return answers; });
+    PendingReplyTable table;
     ReplyFuture<Echo> first, second;
     ASSERT_EQ(table.register_pending_request(7, first.completer()), 7u);
     const std::uint64_t moved = table.register_pending_request(7, second.completer());

@@ -220,16 +220,14 @@ void FakeTerminal::close_from_module() {
 }
 
 LinkHarness::LinkHarness() : calls_(std::make_unique<Runtime>(2)), module_(std::make_unique<ModuleRuntime>()) {
-    link_ = std::make_unique<Link>(*calls_, [m = module_.get()]() -> Runtime& { return *m; },
-                                   [this](TopicPush& push) {
-                                       Echo message;
-                                       const auto failure = wire::decode_failure_of(
-                                           [&] { wire::merge_message(push.payload, message); });
-                                       if (failure) message.text = "undecodable: " + failure->err_msg;
-                                       std::lock_guard lock(pushes_mutex_);
-                                       pushes_.emplace_back(push.topic, std::move(message));
-                                       push_threads_.push_back(std::this_thread::get_id());
-                                   });
+    link_ = std::make_unique<Link>(*calls_, [this](TopicPush& push) {
+        Echo message;
+        const auto failure = wire::decode_failure_of([&] { wire::merge_message(push.payload, message); });
+        if (failure) message.text = "undecodable: " + failure->err_msg;
+        std::lock_guard lock(pushes_mutex_);
+        pushes_.emplace_back(push.topic, std::move(message));
+        push_threads_.push_back(std::this_thread::get_id());
+    });
 }
 
 LinkHarness::~LinkHarness() {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "link/frame.h"
-#include "log/forwarding.h"
+#include "log_forward/forwarding.h"
 #include "log/log.h"
-#include "log/subscriber.h"
+#include "log_forward/subscriber.h"
 #include "util/dates.h"
 
 namespace tavrix::log {

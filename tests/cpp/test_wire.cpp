@@ -47,7 +47,6 @@ struct Sample {
     std::optional<Inner> maybe_inner;
     std::vector<Inner> inners;
     Inner merged_inner;
-    std::array<float, 3> items{};
 
     using fields = Fields<field<1, &Sample::i32>, field<2, &Sample::u32>, field<3, &Sample::i64>,
                           field<4, &Sample::u64>, field<5, &Sample::flag>, field<6, &Sample::f64>,
@@ -55,8 +54,7 @@ struct Sample {
                           enum_field<10, &Sample::kind, 3>, optional_enum<11, &Sample::market, 12>,
                           field<12, &Sample::ints>, field<13, &Sample::doubles>, field<14, &Sample::texts>,
                           field<15, &Sample::inner>, field<16, &Sample::maybe_inner>,
-                          field<17, &Sample::inners>, merged<18, &Sample::merged_inner>,
-                          float_run<20, &Sample::items>>;
+                          field<17, &Sample::inners>, merged<18, &Sample::merged_inner>>;
 };
 
 // A default Sample writes its optional enum (0 is not unset), its two always-present
@@ -83,14 +81,12 @@ struct Scalars {
     std::vector<std::int32_t> ints;
     std::vector<std::string> texts;
     std::optional<Inner> maybe_inner;
-    std::array<float, 3> items{};
 
     using fields = Fields<field<1, &Scalars::i32>, field<2, &Scalars::u32>, field<3, &Scalars::i64>,
                           field<5, &Scalars::flag>, field<6, &Scalars::f64>, field<7, &Scalars::f32>,
                           field<9, &Scalars::maybe_text>, enum_field<10, &Scalars::kind, 3>,
                           optional_enum<11, &Scalars::market, 12>, field<12, &Scalars::ints>,
-                          field<14, &Scalars::texts>, field<16, &Scalars::maybe_inner>,
-                          float_run<20, &Scalars::items>>;
+                          field<14, &Scalars::texts>, field<16, &Scalars::maybe_inner>>;
 };
 
 TEST(WireWrite, ScalarRules) {
@@ -118,8 +114,6 @@ TEST(WireWrite, ScalarRules) {
         {"repeated zeros unpacked", [](Scalars& s) { s.ints = {0, 5}; }, {0x60, 0x00, 0x60, 0x05}},
         {"repeated empty texts", [](Scalars& s) { s.texts = {"", "a"}; }, {0x72, 0x00, 0x72, 0x01, 'a'}},
         {"optional nested present", [](Scalars& s) { s.maybe_inner = Inner{}; }, {0x82, 0x01, 0x00}},
-        {"float run skips zeros", [](Scalars& s) { s.items = {0.0f, 2.0f, 0.0f}; },
-         {0xAD, 0x01, 0x00, 0x00, 0x00, 0x40}},
     };
     for (const auto& c : cases) {
         Scalars s;
@@ -149,7 +143,6 @@ TEST(WireRoundTrip, EveryKindSurvives) {
     s.maybe_inner = Inner{-3, ""};
     s.inners = {{1, "a"}, {}};
     s.merged_inner = {9, "m"};
-    s.items = {1.0f, 0.0f, -2.0f};
     const Bytes bytes = encode(s);
     Sample back;
     back.market = 12;

@@ -1,4 +1,4 @@
-#include "log/forwarding.h"
+#include "log_forward/forwarding.h"
 
 #include <algorithm>
 #include <atomic>
@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 #include <utility>
 
 #include <asio/co_spawn.hpp>
@@ -18,24 +19,26 @@
 
 #include "link/pipe_link.h"
 #include "link/runtime.h"
-#include "log/subscriber.h"
+#include "log_forward/subscriber.h"
 #include "process/process_state.h"
 #include "util/errors.h"
+#include "util/standard_error.h"
 
 namespace tavrix::log {
 
 namespace {
 
-// LogLineChannel: unbounded (capacity SIZE_MAX), many senders, one receiver. A buffered
-// channel keeps the order of the pushes, and a push never waits.
+// LogLineChannel: unbounded (capacity SIZE_MAX), many senders, one receiver; each message
+// is one whole line, line feed included. A buffered channel keeps the order of the sends,
+// and a send never waits. Every line the module writes goes through it, so a burst costs
+// one queued text per line, and a call's frame waits behind one line's write at most.
 using LogLineChannel = asio::experimental::concurrent_channel<void(asio::error_code, std::string)>;
 
 // The process-wide sender: written once by init_logging, never released.
 std::atomic<LogLineChannel*> g_log_lines{nullptr};
 
-// The count of lines handed over and not yet written or dropped: the lines in the
-// channel, the one being sent, and the event lines whose task has not finished. The exit
-// drain waits for it to come down to zero.
+// The count of lines queued and not yet written or dropped: the lines in the channel and
+// the one being sent. The exit drain waits for it to come down to zero.
 class UnsentLines {
 public:
     void add() noexcept { count_.fetch_add(1, std::memory_order_relaxed); }
@@ -68,13 +71,13 @@ private:
     std::condition_variable none_left_;
 };
 
-// Never destroyed: the log tasks may finish lines while the process exits.
+// Never destroyed: the consumer may finish lines while the process exits.
 UnsentLines& unsent_lines() {
     static auto* lines = new UnsentLines;
     return *lines;
 }
 
-// Counts one line as finished when its sender's scope ends, on every road out of it.
+// Counts one line as finished when the consumer's scope for it ends, on every road out.
 class LineFinished {
 public:
     LineFinished() = default;
@@ -83,35 +86,56 @@ public:
     LineFinished& operator=(const LineFinished&) = delete;
 };
 
-// The log tasks run on the run time that module functions block on, not on the link's own.
+// The consumer runs on the run time that module functions block on, not on the link's own.
 asio::any_io_executor log_executor() { return link::shared_runtime().context().get_executor(); }
 
-asio::awaitable<void> send_log_line(std::string text) {
-    const std::optional<link::IpcFrame> frame = build_log_frame(text);
+// Queues one whole line; false when logging was never set up or the consumer has ended.
+// Throws std::bad_alloc when the queue cannot grow; the line is not counted then.
+bool queue_line(std::string line) {
+    LogLineChannel* lines = g_log_lines.load(std::memory_order_acquire);
+    if (lines == nullptr) return false;
+    unsent_lines().add();
+    try {
+        if (lines->try_send(asio::error_code{}, std::move(line))) return true;
+    } catch (...) {
+        unsent_lines().done();
+        throw;
+    }
+    unsent_lines().done();
+    return false;
+}
+
+asio::awaitable<void> send_log_line(std::string line) {
+    const std::optional<link::IpcFrame> frame = build_log_frame(line);
     if (!frame) co_return;
     // No pipe, a failed write: the line is lost, as every log line the pipe cannot take.
     const bool sent = co_await link::send_ipc_frame(*frame);
     (void)sent;
 }
 
-asio::awaitable<void> send_event_line(std::string line) {
-    const LineFinished finished;
-    co_await send_log_line(std::move(line));
-}
+constexpr std::string_view kConsumerStoppedText = "tavrix_native: log lines can no longer be sent: ";
 
-// The one consumer: each line is written before the next one is taken, so the lines of
-// `output` reach the pipe in the order they were pushed.
+// The one consumer: each line is written before the next one is taken, so the lines reach
+// the pipe in the order they were queued, and each takes the writer's lock on its own.
 asio::awaitable<void> forward_log_lines(LogLineChannel& lines) {
     try {
         for (;;) {
-            auto [error, text] = co_await lines.async_receive(asio::experimental::as_tuple(asio::use_awaitable));
+            auto [error, line] = co_await lines.async_receive(asio::experimental::as_tuple(asio::use_awaitable));
             if (error) break;
             const LineFinished finished;
-            text.push_back('\n');
-            co_await send_log_line(std::move(text));
+            co_await send_log_line(std::move(line));
         }
+    } catch (const std::exception& error) {
+        // Out of memory or the run time going down: the consumer ends, and with it every
+        // later line. That leaves one line where nothing depends on the queue.
+        util::write_standard_error_line(std::string(kConsumerStoppedText) + error.what());
     } catch (...) {
-        // Out of memory or the run time going down: the task ends, and so does `output`.
+        util::write_standard_error_line(std::string(kConsumerStoppedText) + "an exception of unknown type");
+    }
+    // What is still queued can no longer be sent: it is released and no longer waited for.
+    // A line queued between the last take and the close stays counted; the exit drain's
+    // limit bounds the wait for it.
+    while (lines.try_receive([](asio::error_code, std::string) { unsent_lines().done(); })) {
     }
     lines.close();
 }
@@ -139,23 +163,17 @@ void push_log_line(std::string text) {
     // A forked child must not reach the channel: its consumer is the parent's, and a lock
     // inside it may have been held at the fork. The line goes nowhere, as on an ended link.
     if (process::in_forked_child()) return;
-    LogLineChannel* lines = g_log_lines.load(std::memory_order_acquire);
-    if (lines == nullptr) throw Error(ErrorKind::Runtime, "写入日志失败！");
-    unsent_lines().add();
-    if (!lines->try_send(asio::error_code{}, std::move(text))) {
-        unsent_lines().done();
-        throw Error(ErrorKind::Runtime, "写入日志失败！");
-    }
+    text.push_back('\n');
+    if (!queue_line(std::move(text))) throw Error(ErrorKind::Runtime, "写入日志失败！");
 }
 
-void spawn_event_line(std::string line) {
+void queue_event_line(std::string line) noexcept {
     if (process::in_forked_child()) return;
-    unsent_lines().add();
     try {
-        asio::co_spawn(log_executor(), send_event_line(std::move(line)), asio::detached);
+        // Before the set-up, or after the consumer has ended, the line has nowhere to go.
+        (void)queue_line(std::move(line));
     } catch (...) {
-        unsent_lines().done();
-        throw;
+        // No memory for one more queued line: this one is dropped.
     }
 }
 
@@ -169,6 +187,11 @@ bool wait_for_unsent_lines(std::chrono::steady_clock::duration limit) noexcept {
     } catch (...) {
         return false;
     }
+}
+
+void drain_lines_at_exit() noexcept {
+    if (process::in_forked_child()) return;
+    (void)wait_for_unsent_lines(kExitDrainLimit);
 }
 
 }  // namespace tavrix::log

@@ -1,9 +1,9 @@
-#include "log/subscriber.h"
+#include "log_forward/subscriber.h"
 
 #include <algorithm>
 #include <cctype>
 
-#include "log/forwarding.h"
+#include "log_forward/forwarding.h"
 #include "util/dates.h"
 
 namespace tavrix::log {
@@ -52,7 +52,7 @@ std::string LogSubscriber::line_of(const Event& event) {
 
 void LogSubscriber::event(const Event& event) {
     if (!enabled(event.site.level)) return;
-    spawn_event_line(line_of(event));
+    queue_event_line(line_of(event));
 }
 
 }  // namespace tavrix::log

@@ -1,5 +1,5 @@
 // The parts of the record class machinery that do not depend on the record type.
-#include "py/record.h"
+#include "py/record_object.h"
 
 namespace tavrix::py::detail {
 

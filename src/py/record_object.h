@@ -20,7 +20,7 @@
 #include "py/guard.h"
 #include "py/module_items.h"
 #include "py/ref.h"
-#include "records/record.h"
+#include "records/record_table.h"
 
 #include <array>
 #include <atomic>

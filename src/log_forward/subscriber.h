@@ -20,13 +20,13 @@ Level parse_level(std::string_view text);
 std::string format_event_line(std::string_view time_text, Level level, std::string_view file,
                               std::uint32_t line, const std::string* message);
 
-// Passes events at or above its level; each line goes to the terminal on its own task.
+// Passes events at or above its level; each line joins the one queue of log lines.
 class LogSubscriber final : public Subscriber {
 public:
     explicit LogSubscriber(Level level) : level_(level) {}
 
     bool enabled(Level level) const noexcept override { return level >= level_; }
-    // Formats on the emitting thread (time stamp at the host offset) and only spawns the send.
+    // Formats on the emitting thread (time stamp at the host offset) and only queues the line.
     void event(const Event& event) override;
 
     // The line of an event, stamped now.

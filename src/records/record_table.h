@@ -1,6 +1,6 @@
 // Records declared once: a plain struct plus one table of its attributes, each with the
 // wire field that fills it. Pure C++ (no Python.h): the record class machinery
-// (py/record.h) makes the Python class from the table, the wire layer (wire/message.h)
+// (py/record_object.h) makes the Python class from the table, the wire layer (wire/message.h)
 // reads and writes the record as a message from the same table, and the debug texts walk it.
 //
 //   struct StockInfo {
