@@ -16,7 +16,13 @@ time (user + system, every thread) of the calling process per call; all their pr
 run on one CPU (see round_trip_cpu). The conversions are given on wall time (medians of
 interleaved samples) and, in the full mode when valgrind is installed, in instructions
 counted under callgrind beside it; the instruction targets fall back to wall time
-otherwise. --ci is a short smoke run on wall time only.
+otherwise. One whole call (get_trading_days of 21 dates, from Python and back) and one
+not-connected call are counted in instructions too, each with a target of its own; the
+paused regime also gives each thread's CPU time per call, and a module function that
+makes no call is timed beside the round trips (the interpreter's and the binding's own
+share after the same pause). --ci is a short smoke run on wall time, but for the two
+counts of one call, which it takes as well when valgrind is installed (they are cheap
+and do not depend on timing).
 """
 import argparse
 import concurrent.futures
@@ -362,7 +368,9 @@ def main(argv=None):
     for program in ("fast_peer", "pingpong"):
         if not (build / program).exists():
             raise SystemExit(f"{build / program} is missing: build first (bash scripts/build.sh)")
-    have_valgrind = shutil.which("valgrind") is not None
+    # Valgrind cannot run a process that has the address sanitizer's runtime preloaded (the
+    # sanitizer run of the test suite runs --ci so).
+    have_valgrind = shutil.which("valgrind") is not None and "libasan" not in os.environ.get("LD_PRELOAD", "")
     use_callgrind = not args.ci and not args.no_callgrind and have_valgrind
     # The two counts of one call are cheap and do not depend on timing: the short run counts
     # them too.

@@ -115,11 +115,15 @@ THROWLESS_SCRIPT = """
 
 @pytest.mark.parametrize("connected", [True, False], ids=["failure-status", "not-connected"])
 def test_everyday_call_failures_throw_no_cxx_exception(connected):
-    preload = " ".join(filter(None, [os.environ.get("LD_PRELOAD"), str(BUILD_DIR.resolve() / "libcount_cxx_throws.so")]))
+    # The counter goes first, ahead of a preloaded libstdc++ (the sanitizer run preloads one,
+    # after its runtime, which then no longer needs to come first).
+    preload = " ".join(filter(None, [str(BUILD_DIR.resolve() / "libcount_cxx_throws.so"), os.environ.get("LD_PRELOAD")]))
+    asan_options = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
     unset_market = protos.market_pb2.MarketCodeMessage(market=12, code="rb2405")
     replies = {"GetTradingDays": error_reply(5, "交易日错误"), "GetFutureRealCodeByMainContract": ok_reply(unset_market)}
     with Terminal(replies) as peer:
-        result = run_scenario(THROWLESS_SCRIPT, peer if connected else None, env={"LD_PRELOAD": preload})
+        result = run_scenario(THROWLESS_SCRIPT, peer if connected else None,
+                              env={"LD_PRELOAD": preload, "ASAN_OPTIONS": asan_options})
     assert result.returncode == 0, result.stderr
     failure = "ValueError: 交易日错误" if connected else "ValueError: 调用接口失败，尚未连接到TVX！"
     unconvertible = ("InternalFault: reply entry without a valid market (12)" if connected
