@@ -319,6 +319,25 @@ def interleave_paused(samplers, rounds, per_round, rng):
 
 # --- callgrind -----------------------------------------------------------------------
 
+def callgrind_total(argv, pipe_dir, build, work):
+    """Every user-space instruction of one worker run under callgrind."""
+    out_file = tempfile.mktemp(prefix="callgrind.", dir=work)
+    argv = ["valgrind", "--tool=callgrind", f"--callgrind-out-file={out_file}", PYTHON, str(WORKER)] + argv
+    run = subprocess.run(argv, env=env_for(pipe_dir, build), capture_output=True, text=True, timeout=1800)
+    match = re.search(r"Collected : (\d+)", run.stderr)
+    if run.returncode != 0 or not match:
+        raise RuntimeError(f"callgrind run of {argv[5:]} failed:\n{run.stderr[-2000:]}")
+    os.unlink(out_file)
+    return int(match.group(1))
+
+
+def loop_instructions(case, reps, pipe_dir, build, work):
+    """Instructions of one round of a worker loop: a loop of `reps` rounds less one of
+    none, over reps. Start-up and the first call (which opens the link) cancel out."""
+    return (callgrind_total(["loop", case, str(reps)], pipe_dir, build, work)
+            - callgrind_total(["loop", case, "0"], pipe_dir, build, work)) / reps
+
+
 def instructions(case, reps, pipe_dir, build, work, arg=None):
     """Instructions of one run of a case: the difference of a run with `reps` repetitions
     and one without, over reps. Set-up and start-up cancel out."""
@@ -484,15 +503,22 @@ def main(argv=None):
         # --- the cost of one call in instructions -------------------------------------
         # Counted, not timed, so the same on any machine: every user-space instruction of
         # the process (every thread; system calls are the kernel's) for one whole call, from
-        # Python and back, with the worker's loop around it.
+        # Python and back, the loop around it taken out. The floors are the same calls to a
+        # C function that only reads the three texts and builds the 21 ints or raises: the
+        # interpreter's share of each.
         if count_calls:
             reps = cfg["call_reps"]
-            with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
-                counted = {name: pool.submit(instructions, name, reps, pipe_dir, build, work)
-                           for name, pipe_dir in (("call", days_peer.dir), ("not_connected", absent))}
-                call_instr = {name: f.result() for name, f in counted.items()}
+            cases = (("call", days_peer.dir), ("not_connected", absent), ("floor", absent),
+                     ("floor_not_connected", absent))
+            with concurrent.futures.ThreadPoolExecutor(max_workers=5) as pool:
+                counted = {name: pool.submit(loop_instructions, name, reps, pipe_dir, build, work)
+                           for name, pipe_dir in cases + (("empty", absent),)}
+                rounds = {name: f.result() for name, f in counted.items()}
+            # The loop's own round (range's next int, the jump back) is not the call's.
+            call_instr = {name: rounds[name] - rounds["empty"] for name, _ in cases}
             print(f"\none call in instructions under callgrind (over {reps} calls): get_trading_days of 21 dates "
-                  f"{call_instr['call']:.0f}, not connected {call_instr['not_connected']:.0f}")
+                  f"{call_instr['call']:.0f} (floor {call_instr['floor']:.0f}), not connected "
+                  f"{call_instr['not_connected']:.0f} (floor {call_instr['floor_not_connected']:.0f})")
             target("call_instructions", call_instr["call"], 6000, ".0f")
             target("not_connected_instructions", call_instr["not_connected"], 3000, ".0f")
 

@@ -268,6 +268,58 @@ def instr(name, reps, args):
         run()
 
 
+# The loops of `loop`, each a function of its own: a traceback entry's line number is
+# found by walking the function's line table from its start, so a raising call in a long
+# function would count that walk as the call's.
+def _empty_loop(f, args, reps):
+    for _ in range(reps):
+        pass
+
+
+def _call_loop(f, args, reps):
+    market, start, end = args
+    for _ in range(reps):
+        f(market, start, end)
+
+
+def _refused_loop(f, args, reps):
+    market, start, end = args
+    for _ in range(reps):
+        try:
+            f(market, start, end)
+        except ValueError:
+            pass
+
+
+def loop(name, reps):
+    """`reps` calls of one case written out in the loop itself, without a function around
+    each, so that the difference with the "empty" loop of as many rounds is the call alone:
+    loading the function and its texts, the call, the result dropped (or the ValueError
+    raised and caught). "floor" and "floor_not_connected" are the same shapes with a C
+    function that only reads the three texts and returns 21 fresh ints or raises."""
+    import tavrix_bench_floor
+    import tavrix_native as tn
+    functions = {"call": tn.get_trading_days, "not_connected": tn.get_trading_days,
+                 "floor": tavrix_bench_floor.days, "floor_not_connected": tavrix_bench_floor.refuse, "empty": None}
+    if name not in functions:
+        raise SystemExit(f"unknown loop {name}")
+    f = functions[name]
+    if name == "empty":
+        run = _empty_loop
+    else:
+        run = _refused_loop if name.endswith("not_connected") else _call_loop
+        # The first call opens the link (or finds no terminal): it is made in every run.
+        try:
+            f(*DAYS_ARGS)
+        except ValueError:
+            if run is _call_loop:
+                raise
+        else:
+            if run is _refused_loop:
+                raise AssertionError("the call was answered: is a terminal listening?")
+    run(f, DAYS_ARGS, reps)
+
+
 def _status_kib(field):
     with open("/proc/self/status") as status:
         for line in status:
@@ -327,6 +379,8 @@ def main(argv):
         timed(argv[2], argv[3:])
     elif mode == "instr":
         instr(argv[2], int(argv[3]), argv[4:])
+    elif mode == "loop":
+        loop(argv[2], int(argv[3]))
     elif mode == "memory":
         memory(argv[2], argv[3])
     else:
