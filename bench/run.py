@@ -16,7 +16,13 @@ time (user + system, every thread) of the calling process per call; all their pr
 run on one CPU (see round_trip_cpu). The conversions are given on wall time (medians of
 interleaved samples) and, in the full mode when valgrind is installed, in instructions
 counted under callgrind beside it; the instruction targets fall back to wall time
-otherwise. --ci is a short smoke run on wall time only.
+otherwise. One whole call (get_trading_days of 21 dates, from Python and back) and one
+not-connected call are counted in instructions too, each with a target of its own; the
+paused regime also gives each thread's CPU time per call, and a module function that
+makes no call is timed beside the round trips (the interpreter's and the binding's own
+share after the same pause). --ci is a short smoke run on wall time, but for the two
+counts of one call, which it takes as well when valgrind is installed (they are cheap
+and do not depend on timing).
 """
 import argparse
 import concurrent.futures
@@ -41,9 +47,11 @@ sys.path.insert(0, str(ROOT / "tests"))
 from terminal import frames, protos  # noqa: E402
 
 FULL = dict(n_statements=10_000, n_large=100_000, n_small=100, rounds=10, samples=20_000, warmup=2_000, paused_samples=4_000,
-            conv_rounds=5, conv_ops=3, block_calls=10_000, n_trades=10_000, n_dates=1_000, report_ops=20)
+            conv_rounds=5, conv_ops=3, block_calls=10_000, n_trades=10_000, n_dates=1_000, report_ops=20,
+            call_reps=1_000)
 CI = dict(n_statements=200, n_large=2_000, n_small=100, rounds=2, samples=200, warmup=100, paused_samples=60,
-          conv_rounds=2, conv_ops=2, block_calls=300, n_trades=200, n_dates=50, report_ops=2)
+          conv_rounds=2, conv_ops=2, block_calls=300, n_trades=200, n_dates=50, report_ops=2,
+          call_reps=100)
 
 # The pause before each call of the paused regime, as a script that calls now and then
 # makes it: uniform in [PAUSE_US[0], PAUSE_US[1]] microseconds, the same pauses for every
@@ -221,6 +229,15 @@ class Sampler:
         self.runs += len(samples)
         return samples
 
+    def threads(self, pauses):
+        """Each thread's CPU time over paused runs (worker.py's "threads" line)."""
+        self.proc.stdin.write("threads " + " ".join(map(str, [len(pauses)] + pauses)) + "\n")
+        self.proc.stdin.flush()
+        answer = self.proc.stdout.readline()
+        if not answer:
+            raise RuntimeError(f"{self.proc.args} ended early")
+        return json.loads(answer)
+
     def reset_cpu(self):
         self.cpu_ns = 0
         self.runs = 0
@@ -302,6 +319,25 @@ def interleave_paused(samplers, rounds, per_round, rng):
 
 # --- callgrind -----------------------------------------------------------------------
 
+def callgrind_total(argv, pipe_dir, build, work):
+    """Every user-space instruction of one worker run under callgrind."""
+    out_file = tempfile.mktemp(prefix="callgrind.", dir=work)
+    argv = ["valgrind", "--tool=callgrind", f"--callgrind-out-file={out_file}", PYTHON, str(WORKER)] + argv
+    run = subprocess.run(argv, env=env_for(pipe_dir, build), capture_output=True, text=True, timeout=1800)
+    match = re.search(r"Collected : (\d+)", run.stderr)
+    if run.returncode != 0 or not match:
+        raise RuntimeError(f"callgrind run of {argv[5:]} failed:\n{run.stderr[-2000:]}")
+    os.unlink(out_file)
+    return int(match.group(1))
+
+
+def loop_instructions(case, reps, pipe_dir, build, work):
+    """Instructions of one round of a worker loop: a loop of `reps` rounds less one of
+    none, over reps. Start-up and the first call (which opens the link) cancel out."""
+    return (callgrind_total(["loop", case, str(reps)], pipe_dir, build, work)
+            - callgrind_total(["loop", case, "0"], pipe_dir, build, work)) / reps
+
+
 def instructions(case, reps, pipe_dir, build, work, arg=None):
     """Instructions of one run of a case: the difference of a run with `reps` repetitions
     and one without, over reps. Set-up and start-up cancel out."""
@@ -351,17 +387,23 @@ def main(argv=None):
     for program in ("fast_peer", "pingpong"):
         if not (build / program).exists():
             raise SystemExit(f"{build / program} is missing: build first (bash scripts/build.sh)")
-    use_callgrind = not args.ci and not args.no_callgrind and shutil.which("valgrind") is not None
+    # Valgrind cannot run a process that has the address sanitizer's runtime preloaded (the
+    # sanitizer run of the test suite runs --ci so).
+    have_valgrind = shutil.which("valgrind") is not None and "libasan" not in os.environ.get("LD_PRELOAD", "")
+    use_callgrind = not args.ci and not args.no_callgrind and have_valgrind
+    # The two counts of one call are cheap and do not depend on timing: the short run counts
+    # them too.
+    count_calls = not args.no_callgrind and have_valgrind
     n_large, n_small = cfg["n_large"], cfg["n_small"]
 
     print(machine_line(use_callgrind))
     print(f"mode: {'ci' if args.ci else 'full'}; N = {n_large} and {n_small} bars", flush=True)
     targets = []
 
-    def target(name, ratio, goal):
-        # The verdict is that of the printed figures.
-        ratio, goal = float(f"{ratio:.4g}"), float(f"{goal:.4g}")
-        targets.append(f"target {name} ratio {ratio:.4g} goal {goal:.4g} {'ok' if ratio <= goal else 'miss'}")
+    def target(name, ratio, goal, form=".4g"):
+        # The verdict is that of the printed figures; a count is printed whole (form ".0f").
+        ratio, goal = float(f"{ratio:{form}}"), float(f"{goal:{form}}")
+        targets.append(f"target {name} ratio {ratio:{form}} goal {goal:{form}} {'ok' if ratio <= goal else 'miss'}")
 
     work = pathlib.Path(tempfile.mkdtemp(prefix="tvx-bench-"))
     peers = []
@@ -407,19 +449,24 @@ def main(argv=None):
         # The ping-pong's serving end is forked from it and keeps its CPU.
         pingpong = Sampler([str(build / "pingpong"), str(request_size), str(reply_size)], os.environ, cpu=trip_cpu)
         not_connected = worker("not_connected", absent, build, stderr=subprocess.DEVNULL, cpu=trip_cpu)
-        samplers += [pingpong, not_connected]
-        trips = {"call": call, "pingpong": pingpong, "not_connected": not_connected}
+        # A module function that makes no call: the interpreter's and the binding's own share.
+        trivial = worker("trivial", absent, build, stderr=subprocess.DEVNULL, cpu=trip_cpu)
+        samplers += [pingpong, not_connected, trivial]
+        trips = {"call": call, "pingpong": pingpong, "not_connected": not_connected, "trivial": trivial}
         interleave(trips, 1, cfg["warmup"])
         for sampler in trips.values():
             sampler.reset_cpu()
         got = interleave(trips, cfg["rounds"], cfg["samples"] // cfg["rounds"])
         cpu = {name: sampler.cpu_per_run() for name, sampler in trips.items()}
-        paused_trips = {"call": call, "pingpong": pingpong}
+        paused_trips = {"call": call, "pingpong": pingpong, "trivial": trivial}
         for sampler in paused_trips.values():
             sampler.reset_cpu()
-        paused = interleave_paused(paused_trips, cfg["rounds"], cfg["paused_samples"] // cfg["rounds"],
-                                   random.Random(PAUSE_SEED))
+        rng = random.Random(PAUSE_SEED)
+        paused = interleave_paused(paused_trips, cfg["rounds"], cfg["paused_samples"] // cfg["rounds"], rng)
         paused_cpu = {name: sampler.cpu_per_run() for name, sampler in paused_trips.items()}
+        # Each thread's CPU time per paused call, in a pass of its own (reading the other
+        # threads' clocks around each call warms the system before it).
+        threads = call.threads([rng.randint(*PAUSE_US) for _ in range(cfg["paused_samples"] // 2)])
         print(f"\nround trips: wall time, {len(got['call'])} samples each after warm-up, {cfg['rounds']} rounds; "
               f"frames of {request_size} and {reply_size} bytes; every process on CPU {trip_cpu}")
         print("  CPU: user + system time of the calling process (every thread) per call: over the whole batch back "
@@ -430,12 +477,18 @@ def main(argv=None):
             print(f"  {regime}:")
             floor, floor99, floor_cpu = p50(samples["pingpong"]), p99(samples["pingpong"]), cpus["pingpong"]
             for name, label in (("pingpong", "raw ping-pong (floor)"), ("call", "call round trip"),
-                                ("not_connected", "not-connected call")):
+                                ("not_connected", "not-connected call"), ("trivial", "module function, no call")):
                 if name not in samples:
                     continue
                 s = samples[name]
                 print(f"    {label:24} p50 {fmt_ns(p50(s))} ({p50(s) / floor:6.3f} x)  p99 {fmt_ns(p99(s))} "
                       f"({p99(s) / floor99:6.3f} x)  CPU {fmt_ns(cpus[name])} ({cpus[name] / floor_cpu:6.3f} x)")
+        runs = threads["runs"]
+        print(f"  CPU per paused call by thread ({runs} calls, paused as above): the calling thread "
+              f"{fmt_ns(threads['caller'] / runs)}")
+        for tid, in_calls, whole in sorted(threads["others"], key=lambda t: -t[2]):
+            print(f"    thread {tid:>8}: {fmt_ns(in_calls / runs)} during the calls, {fmt_ns(whole / runs)} over the "
+                  f"whole batch, pauses included")
         target("call_round_trip_p50", p50(got["call"]) / p50(got["pingpong"]), 1.3)
         target("call_round_trip_p99", p99(got["call"]) / p99(got["pingpong"]), 2.0)
         target("paused_call_round_trip_p50", p50(paused["call"]) / p50(paused["pingpong"]), 1.5)
@@ -443,9 +496,31 @@ def main(argv=None):
         target("call_cpu", cpu["call"] / cpu["pingpong"], 2.0)
         target("paused_call_cpu", paused_cpu["call"] / paused_cpu["pingpong"], 2.0)
         target("not_connected_call", p50(got["not_connected"]) / p50(got["pingpong"]), 1.0)
-        for s in (call, pingpong, not_connected):
+        for s in (call, pingpong, not_connected, trivial):
             s.close()
         samplers.clear()
+
+        # --- the cost of one call in instructions -------------------------------------
+        # Counted, not timed, so the same on any machine: every user-space instruction of
+        # the process (every thread; system calls are the kernel's) for one whole call, from
+        # Python and back, the loop around it taken out. The floors are the same calls to a
+        # C function that only reads the three texts and builds the 21 ints or raises: the
+        # interpreter's share of each.
+        if count_calls:
+            reps = cfg["call_reps"]
+            cases = (("call", days_peer.dir), ("not_connected", absent), ("floor", absent),
+                     ("floor_not_connected", absent))
+            with concurrent.futures.ThreadPoolExecutor(max_workers=5) as pool:
+                counted = {name: pool.submit(loop_instructions, name, reps, pipe_dir, build, work)
+                           for name, pipe_dir in cases + (("empty", absent),)}
+                rounds = {name: f.result() for name, f in counted.items()}
+            # The loop's own round (range's next int, the jump back) is not the call's.
+            call_instr = {name: rounds[name] - rounds["empty"] for name, _ in cases}
+            print(f"\none call in instructions under callgrind (over {reps} calls): get_trading_days of 21 dates "
+                  f"{call_instr['call']:.0f} (floor {call_instr['floor']:.0f}), not connected "
+                  f"{call_instr['not_connected']:.0f} (floor {call_instr['floor_not_connected']:.0f})")
+            target("call_instructions", call_instr["call"], 6000, ".0f")
+            target("not_connected_instructions", call_instr["not_connected"], 3000, ".0f")
 
         # --- conversions on wall time ------------------------------------------------
         conv = {

@@ -3,7 +3,9 @@
     worker.py timed CASE [ARG]...       reads counts (and pauses) from stdin, one a line; for
                                         each, runs the case that many times and prints the
                                         batch's CPU time and each run's time (ns) on one line
-                                        (CASE+CASE...: the cases in turn, one process)
+                                        (CASE+CASE...: the cases in turn, one process); a line
+                                        "threads N PAUSES..." runs N paused runs and prints
+                                        one JSON line of each thread's CPU time instead
     worker.py instr CASE REPS [ARG]...  sets the case up, runs it once, then REPS times, and
                                         ends (run under callgrind twice: the difference is
                                         REPS runs)
@@ -14,8 +16,10 @@ The module is imported from PYTHONPATH and talks to the terminal in $TAVRIX_PIPE
 """
 import gc
 import json
+import os
 import pathlib
 import sys
+import threading
 import types
 import time
 
@@ -113,6 +117,12 @@ def make_case(name, args):
                 return
             raise AssertionError("the call was answered: is a terminal listening?")
         return not_connected
+    if name == "trivial":
+        # A module function that does no call: what the interpreter and the binding cost
+        # on their own, beside a call after the same pause.
+        import tavrix_native as tn
+        is_stock = tn.is_stock
+        return lambda: is_stock("SSE.600000")
     if name == "kdata":
         import tavrix_native as tn
         get_kdata = tn.get_kdata
@@ -169,6 +179,48 @@ def cpu_ns():
     return time.process_time_ns()
 
 
+def thread_cpu_clock(tid):
+    """The CPU-time clock of thread `tid` of this process (Linux's clock id of a thread:
+    MAKE_THREAD_CPUCLOCK(tid, CPUCLOCK_SCHED))."""
+    return ((~tid) << 3) | 6
+
+
+def other_threads():
+    me = threading.get_native_id()
+    return [int(t) for t in os.listdir("/proc/self/task") if int(t) != me]
+
+
+def thread_times(run, pauses):
+    """Each thread's CPU time over paused runs: the calling thread's within the runs (the
+    process's CPU time over each run less the other threads' over it), every other thread's
+    within the runs and over the whole batch, pauses included (work a call leaves for
+    later, a timer's wake-up, counts there). The other threads' clocks are read outside
+    each run's window, so the reading costs the run nothing; it does warm the system before
+    each run, so the round-trip figures come from runs without it."""
+    others = other_threads()
+    clocks = {tid: thread_cpu_clock(tid) for tid in others}
+    read = time.clock_gettime_ns
+    batch_start = {tid: read(c) for tid, c in clocks.items()}
+    in_runs = dict.fromkeys(others, 0)
+    caller = 0
+    for pause in pauses:
+        time.sleep(pause)
+        before = {tid: read(c) for tid, c in clocks.items()}
+        cpu_before = cpu_ns()
+        run()
+        cpu_after = cpu_ns()
+        after = {tid: read(c) for tid, c in clocks.items()}
+        spent = 0
+        for tid in others:
+            delta = after[tid] - before[tid]
+            in_runs[tid] += delta
+            spent += delta
+        caller += (cpu_after - cpu_before) - spent
+    batch = {tid: read(c) - batch_start[tid] for tid, c in clocks.items()}
+    return {"runs": len(pauses), "caller": caller,
+            "others": [[tid, in_runs[tid], batch[tid]] for tid in sorted(others)]}
+
+
 def timed(name, args):
     """Each input line is a count, optionally followed by that many pauses (us) to sleep
     before each run (not timed). Each answer line is the CPU time of the runs (ns), then
@@ -182,6 +234,9 @@ def timed(name, args):
     sleep = time.sleep
     for line in sys.stdin:
         words = line.split()
+        if words[0] == "threads":
+            print(json.dumps(thread_times(runs[0], [int(p) / 1e6 for p in words[2:]])), flush=True)
+            continue
         count = int(words[0])
         pauses = [int(p) / 1e6 for p in words[1:]]
         samples = []
@@ -211,6 +266,58 @@ def instr(name, reps, args):
     run()
     for _ in range(reps):
         run()
+
+
+# The loops of `loop`, each a function of its own: a traceback entry's line number is
+# found by walking the function's line table from its start, so a raising call in a long
+# function would count that walk as the call's.
+def _empty_loop(f, args, reps):
+    for _ in range(reps):
+        pass
+
+
+def _call_loop(f, args, reps):
+    market, start, end = args
+    for _ in range(reps):
+        f(market, start, end)
+
+
+def _refused_loop(f, args, reps):
+    market, start, end = args
+    for _ in range(reps):
+        try:
+            f(market, start, end)
+        except ValueError:
+            pass
+
+
+def loop(name, reps):
+    """`reps` calls of one case written out in the loop itself, without a function around
+    each, so that the difference with the "empty" loop of as many rounds is the call alone:
+    loading the function and its texts, the call, the result dropped (or the ValueError
+    raised and caught). "floor" and "floor_not_connected" are the same shapes with a C
+    function that only reads the three texts and returns 21 fresh ints or raises."""
+    import tavrix_bench_floor
+    import tavrix_native as tn
+    functions = {"call": tn.get_trading_days, "not_connected": tn.get_trading_days,
+                 "floor": tavrix_bench_floor.days, "floor_not_connected": tavrix_bench_floor.refuse, "empty": None}
+    if name not in functions:
+        raise SystemExit(f"unknown loop {name}")
+    f = functions[name]
+    if name == "empty":
+        run = _empty_loop
+    else:
+        run = _refused_loop if name.endswith("not_connected") else _call_loop
+        # The first call opens the link (or finds no terminal): it is made in every run.
+        try:
+            f(*DAYS_ARGS)
+        except ValueError:
+            if run is _call_loop:
+                raise
+        else:
+            if run is _refused_loop:
+                raise AssertionError("the call was answered: is a terminal listening?")
+    run(f, DAYS_ARGS, reps)
 
 
 def _status_kib(field):
@@ -272,6 +379,8 @@ def main(argv):
         timed(argv[2], argv[3:])
     elif mode == "instr":
         instr(argv[2], int(argv[3]), argv[4:])
+    elif mode == "loop":
+        loop(argv[2], int(argv[3]))
     elif mode == "memory":
         memory(argv[2], argv[3])
     else:

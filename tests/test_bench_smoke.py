@@ -6,6 +6,7 @@ their goal. Wall-time ratios are only checked for their form.
 import os
 import pathlib
 import re
+import shutil
 import subprocess
 
 import pytest
@@ -16,6 +17,10 @@ from conftest import BUILD_DIR, ROOT
 TARGETS = [
     "call_round_trip_p50", "call_round_trip_p99", "paused_call_round_trip_p50", "paused_call_round_trip_p99",
     "call_cpu", "paused_call_cpu", "not_connected_call",
+    # Counted under callgrind, in the short run too, when valgrind is installed and can run
+    # the module (not with the address sanitizer's runtime preloaded).
+    *(["call_instructions", "not_connected_instructions"]
+      if shutil.which("valgrind") and "libasan" not in os.environ.get("LD_PRELOAD", "") else []),
     "large_reply_vs_pb_parse_wall", "large_reply_vs_pb_parse_and_objects_wall",
     "large_reply_vs_pb_parse", "large_reply_vs_pb_parse_and_objects", "to_dict_vs_native_floor",
     "per_bar_small_vs_large", "statements_vs_pb_parse_wall", "statements_vs_pb_parse_and_objects_wall",

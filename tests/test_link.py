@@ -8,7 +8,8 @@ import struct
 import pytest
 
 from terminal import frames
-from terminal.peer import READ_PIPE, WRITE_PIPE, Terminal
+from terminal import protos
+from terminal.peer import READ_PIPE, WRITE_PIPE, Terminal, error_reply, ok_reply
 from terminal.scenario import BUILD_DIR, run_scenario, scenario, terminal  # noqa: F401 - fixtures
 
 CONNECT_FAILED = "连接 TVX 失败！"
@@ -89,6 +90,50 @@ def test_a_writer_that_cannot_take_its_pipe_fails_the_open_with_a_line(terminal)
     assert result.stderr.count(CONNECT_FAILED) == 1
     assert f"{CONNECT_FAILED}{os.strerror(errno.ENOSPC)}" in result.stderr
     assert result.frames == []
+
+
+# The everyday failures of a call reach their Python error without a C++ exception: a
+# call made without a connection, one answered with a failure Status, and one whose reply
+# decodes but cannot become records. A date argument that is no date (a fault, not an
+# everyday outcome) still throws, which shows that throws are counted at all.
+THROWLESS_SCRIPT = """
+    import ctypes
+    import tavrix_native as tn
+    throws = ctypes.CDLL(None).tavrix_test_cxx_throws
+    for label, call in [("call", lambda: tn.get_trading_days("SSE", "2024-01-01", "2024-01-31")),
+                        ("real code", lambda: tn.get_future_real_code_by_main_contract("SHFE.rb888")),
+                        ("fault", lambda: tn.get_trading_days("SSE", "2024-02-30", "2024-01-31"))]:
+        outcome = None
+        before = None
+        # The first call of a kind may set things up; the three after it are counted.
+        for _ in range(4):
+            try:
+                call()
+            except BaseException as error:
+                outcome = f"{type(error).__name__}: {error}"
+            before = throws() if before is None else before
+        print(label, throws() - before, outcome)
+"""
+
+
+@pytest.mark.parametrize("connected", [True, False], ids=["failure-status", "not-connected"])
+def test_everyday_call_failures_throw_no_cxx_exception(connected):
+    # The counter goes first, ahead of a preloaded libstdc++ (the sanitizer run preloads one,
+    # after its runtime, which then no longer needs to come first).
+    preload = " ".join(filter(None, [str(BUILD_DIR.resolve() / "libcount_cxx_throws.so"), os.environ.get("LD_PRELOAD")]))
+    asan_options = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
+    unset_market = protos.market_pb2.MarketCodeMessage(market=12, code="rb2405")
+    replies = {"GetTradingDays": error_reply(5, "交易日错误"), "GetFutureRealCodeByMainContract": ok_reply(unset_market)}
+    with Terminal(replies) as peer:
+        result = run_scenario(THROWLESS_SCRIPT, peer if connected else None,
+                              env={"LD_PRELOAD": preload, "ASAN_OPTIONS": asan_options})
+    assert result.returncode == 0, result.stderr
+    failure = "ValueError: 交易日错误" if connected else "ValueError: 调用接口失败，尚未连接到TVX！"
+    unconvertible = ("InternalFault: reply entry without a valid market (12)" if connected
+                     else "ValueError: 调用接口失败，尚未连接到TVX！")
+    lines = result.stdout.splitlines()
+    assert lines[:2] == [f"call 0 {failure}", f"real code 0 {unconvertible}"], result.stdout
+    assert re.fullmatch(r"fault [1-9]\d* InternalFault: 2024-02-30 格式错误!", lines[2]), result.stdout
 
 
 LOG_TEXTS = ["", "abc", "日志 line", "a\nb", "\x00\x01", "x" * 100_000]

@@ -1,9 +1,12 @@
-// The floor of to_dict for the benchmarks: dicts built from the same values with the
-// interpreter's own calls and nothing else (a new dict, interned keys, a fresh value per
-// key, one insertion per key). Never part of the module.
+// Floors for the benchmarks: what the interpreter's own calls cost for the same result,
+// with nothing of the module's work. Never part of the module.
 //
 //     tavrix_bench_floor.load(dicts)   keeps the keys and values of `dicts` as plain values
-//     tavrix_bench_floor.build()       a list of fresh dicts equal to those loaded
+//     tavrix_bench_floor.build()       a list of fresh dicts equal to those loaded (to_dict)
+//     tavrix_bench_floor.days(a, b, c) the three texts' UTF-8 read, a fresh list of 21 ints
+//                                      (a get_trading_days call without its round trip)
+//     tavrix_bench_floor.refuse(a, b, c) the same texts read, then a ValueError raised with
+//                                      a text made once (a not-connected call's floor)
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
@@ -124,7 +127,51 @@ PyObject* build(PyObject*, PyObject*) {
     return list;
 }
 
+// A call's three text arguments, read as a module function reads them.
+bool read_texts(PyObject* const* args, Py_ssize_t count, PyObject* names) {
+    if (count != 3 || names != nullptr) {
+        PyErr_SetString(PyExc_TypeError, "three positional texts are expected");
+        return false;
+    }
+    for (Py_ssize_t i = 0; i < 3; ++i) {
+        Py_ssize_t size = 0;
+        if (!PyUnicode_Check(args[i]) || PyUnicode_AsUTF8AndSize(args[i], &size) == nullptr) {
+            if (!PyErr_Occurred()) PyErr_SetString(PyExc_TypeError, "three positional texts are expected");
+            return false;
+        }
+    }
+    return true;
+}
+
+PyObject* days(PyObject*, PyObject* const* args, Py_ssize_t count, PyObject* names) {
+    if (!read_texts(args, count, names)) return nullptr;
+    constexpr Py_ssize_t n = 21;
+    PyObject* list = PyList_New(n);
+    if (list == nullptr) return nullptr;
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        PyObject* day = PyLong_FromLong(20240102 + static_cast<long>(i));
+        if (day == nullptr) {
+            Py_DECREF(list);
+            return nullptr;
+        }
+        PyList_SET_ITEM(list, i, day);
+    }
+    return list;
+}
+
+PyObject* refuse(PyObject*, PyObject* const* args, Py_ssize_t count, PyObject* names) {
+    static PyObject* text = PyUnicode_FromString("not connected");
+    if (!read_texts(args, count, names)) return nullptr;
+    if (text == nullptr) return nullptr;
+    PyErr_SetObject(PyExc_ValueError, text);
+    return nullptr;
+}
+
 PyMethodDef methods[] = {
+    {"days", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(days)), METH_FASTCALL | METH_KEYWORDS,
+     "days(a, b, c)\n--\n\nA fresh list of 21 ints after reading three texts."},
+    {"refuse", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(refuse)), METH_FASTCALL | METH_KEYWORDS,
+     "refuse(a, b, c)\n--\n\nRaises ValueError after reading three texts."},
     {"load", load, METH_O, "load(dicts)\n--\n\nKeeps the keys and values of a list of dicts."},
     {"build", build, METH_NOARGS, "build()\n--\n\nA list of fresh dicts equal to those loaded."},
     {nullptr, nullptr, 0, nullptr},

@@ -6,24 +6,70 @@
 #include <Python.h>
 
 #include <cstddef>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "calls/blocking_call.h"
+#include "link/pending_table.h"
+#include "py/guard.h"
 #include "py/record_object.h"
 #include "py/ref.h"
 #include "util/errors.h"
 
 namespace tavrix::api {
 
-// Makes the call while the calling thread waits and gives its reply. A failed Status
-// raises its err_msg alone as ValueError; a reply that decoded but that a record cannot
-// hold raises InternalFault with the conversion's text.
+// Sets type(text), the text of a failed call. The link's own two answers are raised from
+// Python texts made once: while the terminal is away every call raises one of them.
+inline void set_call_error_text(PyObject* type, std::string_view text) noexcept {
+    static PyObject* not_connected = nullptr;
+    static PyObject* disconnected = nullptr;
+    if (text == link::kNotConnectedText) {
+        py::set_error_kept_text(type, text, not_connected);
+    } else if (text == link::kDisconnectedText) {
+        py::set_error_kept_text(type, text, disconnected);
+    } else {
+        py::set_error_text(type, text);
+    }
+}
+
+// Sets the Python error of a failed call, `prefix` before its err_msg: ValueError, or
+// InternalFault for a reply that decoded but that a record cannot hold (unless
+// `unconvertible_as_value` says it is a ValueError too). No C++ exception is thrown: a
+// failure Status and the not-connected answer are everyday outcomes of a call.
+template <class Reply>
+py::Raised raise_call_failure(const calls::ServiceCallResult<Reply>& result, std::string_view prefix = {},
+                              bool unconvertible_as_value = false) noexcept {
+    const std::string& text = result.status().err_msg;
+    PyObject* type = PyExc_ValueError;
+    if (result.unconvertible() && !unconvertible_as_value) {
+        type = py::internal_fault_type();
+        if (type == nullptr) return py::raised;  // the creation error stays set
+    }
+    if (prefix.empty()) {
+        set_call_error_text(type, text);
+    } else {
+        std::string full;
+        try {
+            full.reserve(prefix.size() + text.size());
+            full.append(prefix).append(text);
+        } catch (...) {
+            PyErr_NoMemory();
+            return py::raised;
+        }
+        py::set_error_text(type, full);
+    }
+    return py::raised;
+}
+
+// Makes the call while the calling thread waits and gives its reply, or Raised: a failed
+// Status raises its err_msg alone as ValueError; a reply that decoded but that a record
+// cannot hold raises InternalFault with the conversion's text.
 template <class Request, class Reply>
-link::ReplyValue<Reply> call(const calls::ServiceMethod<Request, Reply>& method, const Request& request) {
+py::Result<link::ReplyValue<Reply>> call(const calls::ServiceMethod<Request, Reply>& method, const Request& request) {
     calls::ServiceCallResult<Reply> result = calls::call_blocking(method, request);
-    if (result.unconvertible()) throw ConversionFailure(result.status().err_msg);
-    if (!result.ok()) throw value_error(result.status().err_msg);
+    if (!result.ok()) return raise_call_failure(result);
     return std::move(result).reply();
 }
 

@@ -89,8 +89,9 @@ constexpr auto get_kdata = module_function(
         request.fq = static_cast<std::uint8_t>(fq);
         request.fre_num = static_cast<std::uint32_t>(fre_num);
         request.filled_up_zero = filled_up_zero;
-        records::GetKdataReply reply = call(call_get_kdata, request);
-        return list_of_lists(std::move(reply.entries), [](records::KdataEntryMessage& entry) -> auto& { return entry.bars; });
+        auto reply = call(call_get_kdata, request);
+        if (!reply) return py::raised;
+        return list_of_lists(std::move(reply->entries), [](records::KdataEntryMessage& entry) -> auto& { return entry.bars; });
     });
 
 constexpr auto get_tick = module_function(
@@ -103,14 +104,17 @@ constexpr auto get_tick = module_function(
         if (!date.empty()) request.date = date_of(date);
         if (datetime > 0) request.datetime = datetime;
         if (request.date == 0 && !request.datetime) throw value_error("请传入正确的日期");
-        records::GetTickDataReply reply = call(call_get_tick_data, request);
-        return list_of(std::move(reply.ticks));
+        auto reply = call(call_get_tick_data, request);
+        if (!reply) return py::raised;
+        return list_of(std::move(reply->ticks));
     });
 
 constexpr auto get_cur_rt_tick_data = module_function(
     "get_cur_rt_tick_data", params("order_book_id"), [](std::string order_book_id) -> Ref {
         const wire::MarketCodeMessage request = order_book_id_to_market_code(order_book_id);
-        return py::create_record_object(call(call_get_cur_rt_tick_data, request));
+        auto reply = call(call_get_cur_rt_tick_data, request);
+        if (!reply) return py::raised;
+        return py::create_record_object(std::move(*reply));
     });
 
 constexpr auto get_code_list = module_function(
@@ -118,8 +122,9 @@ constexpr auto get_code_list = module_function(
         wire::GetCodeListRequest request;
         request.date = date_of(date);  // always: an empty date is a fault too
         request.block = std::move(block);
-        records::GetCodeListReply reply = call(call_get_code_list, request);
-        return list_of(std::move(reply.index_codes));
+        auto reply = call(call_get_code_list, request);
+        if (!reply) return py::raised;
+        return list_of(std::move(reply->index_codes));
     });
 
 // The four queries on a list of order book ids alone.
@@ -128,7 +133,8 @@ Ref query_order_book_ids(const std::vector<std::string>& order_book_ids, Part pa
     wire::OrderBookIdsRequest request;
     request.order_book_ids = order_book_ids_to_market_codes(order_book_ids);
     auto reply = call(Method, request);
-    return list_of(std::move(part(reply)));
+    if (!reply) return py::raised;
+    return list_of(std::move(part(*reply)));
 }
 
 constexpr auto get_stock_info = module_function(
@@ -167,20 +173,23 @@ constexpr auto get_future_contracts = module_function(
         if (market == Market::SZSE || market == Market::SSE) throw value_error("不支持市场：" + market_str);
         request.market = code_of(market);  // an unknown text goes out as 0
         request.varieties = std::move(varieties);
-        records::GetFutureContractsReply reply = call(call_get_future_contracts, request);
-        return list_of(std::move(reply.contracts));
+        auto reply = call(call_get_future_contracts, request);
+        if (!reply) return py::raised;
+        return list_of(std::move(reply->contracts));
     });
 
 constexpr auto get_trading_days = module_function(
     "get_trading_days", params("market", "begin_date", "end_date"),
-    [](std::string market, std::string begin_date, std::string end_date) {
+    [](std::string market, std::string begin_date, std::string end_date) -> py::Result<std::vector<std::int32_t>> {
         wire::GetTradingDaysRequest request;
         const Market code = py::parse_market(market);
         if (code == Market::Unknown) throw value_error("市场类型错误！");  // before the dates are read
         request.market = code_of(code);
         request.begin_date = date_of(begin_date);
         request.end_date = date_of(end_date);
-        return std::move(call(call_get_trading_days, request).trading_days);
+        auto reply = call(call_get_trading_days, request);
+        if (!reply) return py::raised;
+        return std::move(reply->trading_days);
     });
 
 constexpr auto get_trading_time = module_function(
@@ -203,8 +212,9 @@ constexpr auto get_trading_time = module_function(
         }
         request.frequency = code_of(period);
         request.fre_num = fre_num;
-        records::GetTradingTimeReply reply = call(call_get_trading_time, request);
-        return list_of(std::move(reply.trading_times));
+        auto reply = call(call_get_trading_time, request);
+        if (!reply) return py::raised;
+        return list_of(std::move(reply->trading_times));
     });
 
 constexpr auto get_main_contract = module_function(
@@ -214,14 +224,17 @@ constexpr auto get_main_contract = module_function(
         request.order_book_id = order_book_id_to_market_code(order_book_id);
         request.begin_date = date_of(begin_date);
         request.end_date = date_of(end_date);
-        records::GetMainContractReply reply = call(call_get_main_contract, request);
-        return list_of(std::move(reply.contracts));
+        auto reply = call(call_get_main_contract, request);
+        if (!reply) return py::raised;
+        return list_of(std::move(reply->contracts));
     });
 
 constexpr auto get_future_real_code_by_main_contract = module_function(
     "get_future_real_code_by_main_contract", params("order_book_id"), [](std::string order_book_id) -> Ref {
         const wire::MarketCodeMessage request = order_book_id_to_market_code(order_book_id);
-        return py::create_record_object(call(call_get_future_real_code_by_main_contract, request));
+        auto reply = call(call_get_future_real_code_by_main_contract, request);
+        if (!reply) return py::raised;
+        return py::create_record_object(std::move(*reply));
     });
 
 // get_factor and get_local_factor differ on the wire in the method and the local flag only.
@@ -234,7 +247,9 @@ Ref query_factor(std::string&& factor_name, const std::vector<std::string>& orde
     request.factor_name = std::move(factor_name);
     request.order_book_ids = order_book_ids_to_market_codes(order_book_ids);
     request.local = Local;
-    return py::create_record_object(call(Method, request));
+    auto reply = call(Method, request);
+    if (!reply) return py::raised;
+    return py::create_record_object(std::move(*reply));
 }
 
 constexpr auto get_factor = module_function(
@@ -262,8 +277,9 @@ constexpr auto get_history_instrument = module_function(
         request.fq = 1;
         request.fre_num = fre_num;
         request.filled_up_zero = false;
-        records::GetHistoryInstrumentReply reply = call(call_get_history_instrument, request);
-        return list_of_lists(std::move(reply.entries),
+        auto reply = call(call_get_history_instrument, request);
+        if (!reply) return py::raised;
+        return list_of_lists(std::move(reply->entries),
                              [](records::HistoryInstrumentEntryMessage& entry) -> auto& { return entry.data; });
     });
 
@@ -274,7 +290,7 @@ constexpr auto real_trade_subscribe = module_function(
         request.order_book_ids = order_book_ids_to_market_codes(order_book_ids);
         request.data_type = code_of(py::parse_frequency(data_type));
         request.task_id = task_id;
-        call(call_real_trade_subscribe, request);
+        return call(call_real_trade_subscribe, request);
     });
 
 }  // namespace

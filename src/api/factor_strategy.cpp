@@ -24,14 +24,21 @@ namespace {
 using py::module_function;
 using py::params;
 
-constexpr auto get_strategy_id = module_function("get_strategy_id", params("name"), [](std::string name) {
+// The id a lookup by name answers.
+template <const auto& Method>
+py::Result<std::int64_t> local_id_by_name(std::string&& name) {
     const wire::GetLocalByNameRequest request{std::move(name)};
-    return call(call_strategy_get_local_by_name, request).id;
+    auto reply = call(Method, request);
+    if (!reply) return py::raised;
+    return reply->id;
+}
+
+constexpr auto get_strategy_id = module_function("get_strategy_id", params("name"), [](std::string name) {
+    return local_id_by_name<call_strategy_get_local_by_name>(std::move(name));
 });
 
 constexpr auto get_factor_id = module_function("get_factor_id", params("name"), [](std::string name) {
-    const wire::GetLocalByNameRequest request{std::move(name)};
-    return call(call_person_factor_get_local_by_name, request).id;
+    return local_id_by_name<call_person_factor_get_local_by_name>(std::move(name));
 });
 
 std::string too_few_values_text(const records::FactorValue& item, std::size_t dates) {
@@ -63,7 +70,7 @@ constexpr auto save_custom_value = module_function(
                     wire::CustomFactorValueMessage{market, item.market_code.code, date_list[i], item.values[i]});
             }
         }
-        call(call_save_local_value, request);
+        return call(call_save_local_value, request);
     });
 
 }  // namespace

@@ -56,7 +56,8 @@ Ref statements(std::vector<std::string>&& order_book_ids, std::string_view start
     request.publish_date = publish_date_of(publish_date);
     request.order_book_ids = std::move(order_book_ids);
     auto reply = call(Method, request);
-    return list_of(std::move(reply.records));
+    if (!reply) return py::raised;
+    return list_of(std::move(reply->records));
 }
 
 constexpr auto bs_pit = module_function(

@@ -40,36 +40,40 @@ constexpr std::uint8_t kFactorReport = 2;
 // the one refusal of a decoded report (a benchmark market with no place in its
 // enum) raise "获取报告错误：" and the text.
 template <class Reply>
-Reply fetch_report(const calls::ServiceMethod<wire::GetPerformanceReportRequest, Reply>& method, std::int64_t task_id) {
+py::Result<Reply> fetch_report(const calls::ServiceMethod<wire::GetPerformanceReportRequest, Reply>& method,
+                               std::int64_t task_id) {
     wire::GetPerformanceReportRequest request;
     request.task_id = task_id;
     request.flag_3 = true;
     calls::ServiceCallResult<Reply> result = calls::call_blocking(method, request);
-    if (result.unconvertible() || !result.ok()) {
-        throw value_error(std::string(kReportErrorPrefix) + result.status().err_msg);
-    }
+    if (!result.ok()) return raise_call_failure(result, kReportErrorPrefix, true);
     return std::move(result).reply();
 }
 
 Ref order_report(std::int64_t task_id) {
-    records::OrderPerformanceReport report = fetch_report(call_get_order_performance_report, task_id);
+    auto report = fetch_report(call_get_order_performance_report, task_id);
+    if (!report) return py::raised;
     // A holding whose exchange has no place in the report's enum keeps its place
     // in the report, with no market; each one is told in the log.
-    for (const std::string& code : records::release_unplaced_markets(report)) {
+    for (const std::string& code : records::release_unplaced_markets(*report)) {
         TAVRIX_LOG_INFO("report holding ", code, " has a market outside the exchange table; its market is left empty");
     }
-    return py::create_record_object(std::move(report));
+    return py::create_record_object(std::move(*report));
 }
 
 Ref factor_report(std::int64_t task_id) {
-    return py::create_record_object(fetch_report(call_get_factor_performance_report, task_id));
+    auto report = fetch_report(call_get_factor_performance_report, task_id);
+    if (!report) return py::raised;
+    return py::create_record_object(std::move(*report));
 }
 
 constexpr auto get_performance =
-    py::module_function("get_performance", py::params("task_id"), [](std::int64_t task_id) {
+    py::module_function("get_performance", py::params("task_id"), [](std::int64_t task_id) -> Ref {
         const wire::QueryTaskStatusRequest request{task_id};
         for (;;) {
-            const wire::QueryTaskStatusReply status = call(call_query_task_status, request);
+            auto reply = call(call_query_task_status, request);
+            if (!reply) return py::raised;
+            const wire::QueryTaskStatusReply& status = *reply;
             if (status.status == kNoReport) throw value_error("绩效不存在！");
             if (status.status == kTaskFailed) throw value_error(status.error_text);
             if (status.status >= wire::kTaskStatusCount) {

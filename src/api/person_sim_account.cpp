@@ -62,27 +62,31 @@ std::uint8_t code_or_unset(std::int32_t value, std::uint8_t count) {
 // --- The functions -------------------------------------------------------------------
 
 constexpr auto get_all_account = module_function("get_all_account", params(), []() -> Ref {
-    records::GetAccountInfoByUserReply reply = call(call_get_account_info_by_user, NoRequest{});
-    return list_of(std::move(reply.accounts));
+    auto reply = call(call_get_account_info_by_user, NoRequest{});
+    if (!reply) return py::raised;
+    return list_of(std::move(reply->accounts));
 });
 
 constexpr auto get_account_equity = module_function(
     "get_account_equity", params("account_id"), [](std::int64_t account_id) -> Ref {
         wire::GetAccountEquityRequest request;
         request.account_id = account_id;
-        return py::create_record_object(call(call_get_account_equity, request));
+        auto reply = call(call_get_account_equity, request);
+        if (!reply) return py::raised;
+        return py::create_record_object(std::move(*reply));
     });
 
 constexpr auto get_account_position = module_function(
     "get_account_position", params("account_id"), [](std::int64_t account_id) -> Ref {
-        records::GetAccountPositionReply reply = call(call_get_account_position, account_query(account_id, 0));
-        return list_of(std::move(reply.positions));
+        auto reply = call(call_get_account_position, account_query(account_id, 0));
+        if (!reply) return py::raised;
+        return list_of(std::move(reply->positions));
     });
 
 constexpr auto insert_order = module_function(
     "insert_order", params("account_id", "order_book_id", "price", "volume", "order_act", "order_ctg", "offset_flag"),
     [](std::int64_t account_id, std::string order_book_id, double price, double volume, std::int32_t order_act,
-       std::int32_t order_ctg, std::int32_t offset_flag) -> std::int64_t {
+       std::int32_t order_ctg, std::int32_t offset_flag) -> py::Result<std::int64_t> {
         // An id without "." ends here, before anything is sent. The order's market is read
         // through the module's own table, which knows INDX (12); the requests' table does not
         // and would send INDX as 0.
@@ -103,7 +107,9 @@ constexpr auto insert_order = module_function(
         order.volume = volume;
         order.order_status = 2;
         order.extra_kind_27 = 0;
-        return call(call_insert_order, order).new_order_id;
+        auto reply = call(call_insert_order, order);
+        if (!reply) return py::raised;
+        return reply->new_order_id;
     });
 
 constexpr auto cancel_order = module_function(
@@ -111,7 +117,7 @@ constexpr auto cancel_order = module_function(
         wire::CancelOrderRequest request;
         request.account_id = account_id;
         request.order_id = order_id;
-        call(call_cancel_order, request);
+        return call(call_cancel_order, request);
     });
 
 constexpr auto get_order_by_id = module_function(
@@ -119,17 +125,19 @@ constexpr auto get_order_by_id = module_function(
         wire::GetSingleOrderRequest request;
         request.account_id = account_id;
         request.order_id = order_id;
-        records::GetSingleOrderReply reply = call(call_get_single_order, request);
-        if (!reply.order) return Ref::borrow(Py_None);
-        return py::create_record_object(std::move(*reply.order));
+        auto reply = call(call_get_single_order, request);
+        if (!reply) return py::raised;
+        if (!reply->order) return Ref::borrow(Py_None);
+        return py::create_record_object(std::move(*reply->order));
     });
 
 constexpr auto get_account_order = module_function(
     "get_account_order", params("account_id", "order_status"),
     [](std::int64_t account_id, std::int32_t order_status) -> Ref {
         const std::uint8_t status = code_or_unset(order_status, wire::kQueryOrderStatusCount);
-        records::GetAccountOrderReply reply = call(call_get_account_order, account_query(account_id, status));
-        return list_of(std::move(reply.orders));
+        auto reply = call(call_get_account_order, account_query(account_id, status));
+        if (!reply) return py::raised;
+        return list_of(std::move(reply->orders));
     });
 
 }  // namespace

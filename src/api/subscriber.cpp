@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <variant>
 
+#include "api/call_helpers.h"
 #include "calls/blocking_call.h"
 #include "link/pushed_data.h"
 #include "process/process_state.h"
@@ -36,9 +38,10 @@ wire::SubscribeTopicRequest topic_request(std::string topic, std::string tag) {
 }
 
 // One frame of `kind`, awaited; a failing answer raises its err_msg.
-void send_topic_frame(FrameKind kind, const wire::SubscribeTopicRequest& request) {
+py::Result<std::monostate> send_topic_frame(FrameKind kind, const wire::SubscribeTopicRequest& request) {
     const calls::ServiceCallResult<void> result = calls::call_status_frame_blocking(kind, request);
-    if (!result.ok()) throw value_error(result.status().err_msg);
+    if (!result.ok()) return raise_call_failure(result);
+    return std::monostate{};
 }
 
 // A new list of one object per record, oldest first. Should an object not be made, the
@@ -78,15 +81,15 @@ constexpr auto subscribe_topic = module_function(
         const wire::SubscribeTopicRequest request = topic_request(std::move(topic), std::move(tag));
         // Pushed data may come as soon as the terminal has the first frame.
         calls::expect_pushed_data();
-        send_topic_frame(FrameKind::subscribe_first, request);
+        if (!send_topic_frame(FrameKind::subscribe_first, request)) return py::Result<std::monostate>(py::raised);
         // Only after the first frame was answered with success; nothing is undone when
         // the second one fails.
-        send_topic_frame(FrameKind::subscribe_second, request);
+        return send_topic_frame(FrameKind::subscribe_second, request);
     });
 
 constexpr auto unsubscribe_topic = module_function(
     "unsubscribe_topic", params("topic", "tag"), [](std::string topic, std::string tag) {
-        send_topic_frame(FrameKind::unsubscribe, topic_request(std::move(topic), std::move(tag)));
+        return send_topic_frame(FrameKind::unsubscribe, topic_request(std::move(topic), std::move(tag)));
     });
 
 constexpr auto get_mink_data =

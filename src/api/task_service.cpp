@@ -39,14 +39,16 @@ using py::module_function;
 using py::params;
 using py::Ref;
 
-std::int64_t created_task_id(wire::CreateTaskRequest& request) {
-    return call(call_create_task, request).id;
+py::Result<std::int64_t> created_task_id(wire::CreateTaskRequest& request) {
+    auto reply = call(call_create_task, request);
+    if (!reply) return py::raised;
+    return reply->id;
 }
 
 constexpr auto output_log =
     module_function("output_log", params("task_id", "log"), [](std::int64_t task_id, std::string log) {
         wire::OutputLogRequest request{task_id, std::move(log)};
-        call(call_output_log, request);
+        return call(call_output_log, request);
     });
 
 // One bare frame carrying the id; nothing is awaited and a lost link is not
@@ -135,7 +137,7 @@ constexpr auto analysis_order = module_function(
             target.market_number = market_number_of(target.market);
         }
         request.py_trade_cash_flow_list = std::move(py_trade_cash_flow_list);
-        call(call_analyze_order, request);
+        return call(call_analyze_order, request);
     });
 
 constexpr auto analysis_factor =
@@ -151,14 +153,16 @@ constexpr auto analysis_factor =
                         for (records::FactorValue& value : request.py_factor_value_list) {
                             value.market_code_message = factor_market_code_of(value.market_code);
                         }
-                        call(call_analyse_factor_with_value, request);
+                        return call(call_analyse_factor_with_value, request);
                     });
 
 // Both lists ask for the analyses whose status is "finished".
 template <const auto& Method>
 Ref finished_analyses() {
     const wire::PerformanceNamesWithStatusRequest request{wire::kTaskFinished};
-    return list_of(std::move(call(Method, request).entries));
+    auto reply = call(Method, request);
+    if (!reply) return py::raised;
+    return list_of(std::move(reply->entries));
 }
 
 constexpr auto get_tab_strategy_id = module_function("get_tab_strategy_id", params(), [] {

@@ -23,6 +23,7 @@
 
 #include "calls/request_frame.h"
 #include "link/frame.h"
+#include "link/pending_table.h"
 #include "link/reply.h"
 
 namespace tavrix::link {
@@ -33,6 +34,9 @@ Link& process_link();
 namespace tavrix::calls {
 
 using link::ServiceCallResult;
+
+// Whether `link` has ended (Link::ended(), kept out of this header with the link's).
+bool link_ended(const link::Link& link) noexcept;
 
 // Registers, sends and waits for `frame`, from a plain thread that blocks until `slot` is
 // complete; the one step every call shares.
@@ -50,8 +54,15 @@ ServiceCallResult<Reply> answer_blocking(link::Link& link, std::optional<link::I
 template <wire::Message Request, class Reply>
 ServiceCallResult<Reply> call_blocking(link::Link& link, const ServiceMethod<Request, Reply>& method,
                                        const Request& request) {
+    const std::uint64_t body_len = request_body_len(method.service, method.method, request);
+    if (body_len > link::FrameHeader::max_body_len) {
+        return ServiceCallResult<Reply>::failure(wire::failure_status(kRequestTooLargeText));
+    }
+    // Once the link has ended every answer is the not-connected one: it is given here,
+    // before a frame or a slot is made for it.
+    if (link_ended(link)) return ServiceCallResult<Reply>::failure(wire::failure_status(link::kNotConnectedText));
     const std::uint64_t id = link::next_message_id(1);
-    return answer_blocking<Reply>(link, build_request_frame(id, method.service, method.method, request), id);
+    return answer_blocking<Reply>(link, build_request_frame(id, method.service, method.method, request, body_len), id);
 }
 
 template <wire::Message Request, class Reply>

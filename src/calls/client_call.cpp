@@ -9,6 +9,8 @@
 
 namespace tavrix::calls {
 
+bool link_ended(const link::Link& link) noexcept { return link.ended(); }
+
 void run_request_blocking(link::Link& link, link::IpcFrame frame, std::uint64_t id,
                           std::shared_ptr<link::ReplySlotBase> slot) {
     // After the link's end the send would find no pipe and the answer would be the

@@ -46,20 +46,31 @@ std::optional<link::IpcFrame> build_message_frame(link::FrameKind kind, std::uin
     return frame;
 }
 
-// A service-request frame (kind 1001): the delimited RequestHeader naming the service,
-// the version and the method, then the request's fields without tag or length.
+// The body length of a service-request frame: the delimited RequestHeader naming the
+// service, the version and the method, then the request's fields. Computed in 64 bits.
+template <wire::Message Request>
+std::uint64_t request_body_len(std::string_view service, std::string_view method, const Request& request) {
+    return wire::delimited_request_header_size(service, kServiceVersion, method) + wire::message_size(request);
+}
+
+// A service-request frame (kind 1001) of `body_len` (request_body_len) bytes: the
+// delimited RequestHeader, then the request's fields without tag or length.
 template <wire::Message Request>
 std::optional<link::IpcFrame> build_request_frame(std::uint64_t id, std::string_view service, std::string_view method,
-                                                  const Request& request) {
-    const wire::RequestHeader header{std::string(service), std::string(kServiceVersion), std::string(method)};
-    const std::uint64_t body_len = wire::delimited_size(wire::message_size(header)) + wire::message_size(request);
+                                                  const Request& request, std::uint64_t body_len) {
     std::optional<link::IpcFrame> frame = link::new_ipc_frame(body_len, link::FrameKind::service_request, id);
     if (!frame) return frame;
     wire::Writer writer(link::ipc_frame_body_mut(*frame));
-    wire::write_delimited_request_header(header, writer);
+    wire::write_delimited_request_header(writer, service, kServiceVersion, method);
     wire::write_message(writer, request);
     writer.finish();
     return frame;
+}
+
+template <wire::Message Request>
+std::optional<link::IpcFrame> build_request_frame(std::uint64_t id, std::string_view service, std::string_view method,
+                                                  const Request& request) {
+    return build_request_frame(id, service, method, request, request_body_len(service, method, request));
 }
 
 }  // namespace tavrix::calls

@@ -9,9 +9,12 @@
 //
 // Every parameter is required and may be given by position or by keyword. The body's
 // parameter types pick the extraction (extract_argument<T>, src/py/convert.h); its return
-// value becomes the Python result through to_python (a Ref is passed on, void gives None).
-// A body reports a failure by throwing tavrix::Error (or ErrorAlreadySet with a Python error
-// set); the guard turns InternalFaultError and anything else into InternalFault. A function
+// value becomes the Python result through to_python (a Ref is passed on, void and
+// std::monostate give None). A body reports a failure by throwing tavrix::Error (or
+// ErrorAlreadySet with a Python error set), or, on the roads that fail in everyday use
+// (a call's failure), without an exception: by returning py::raised, as a null Ref or an
+// empty Result<T>, with the Python error set. The guard turns InternalFaultError and
+// anything else into InternalFault. A function
 // without parameters takes the interpreter's no-argument form.
 #pragma once
 
@@ -25,6 +28,7 @@
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include <variant>
 
 #include "py/convert.h"
 #include "py/guard.h"
@@ -62,14 +66,27 @@ template <class F>
 struct BodyTraits : BodyTraits<decltype(&F::operator())> {};
 template <class C, class R, class... A>
 struct BodyTraits<R (C::*)(A...) const> {
-    using Result = R;
+    using Returned = R;
     using Args = std::tuple<std::remove_cvref_t<A>...>;
 };
 
+template <class T>
+struct IsResult : std::false_type {};
+template <class T>
+struct IsResult<Result<T>> : std::true_type {};
+
+// The Python result of a body's value; nullptr when it is Raised (or when making the
+// object failed without throwing), with the Python error set.
 template <class R>
 PyObject* to_result(R&& value) {
     using V = std::remove_cvref_t<R>;
-    if constexpr (std::is_same_v<V, Ref>) {
+    if constexpr (IsResult<V>::value) {
+        if (!value) return nullptr;
+        return to_result(*std::forward<R>(value));
+    } else if constexpr (std::is_same_v<V, std::monostate>) {
+        Py_INCREF(Py_None);  // the value of a call answered by a Status alone
+        return Py_None;
+    } else if constexpr (std::is_same_v<V, Ref>) {
         return Ref(std::forward<R>(value)).release();
     } else {
         return to_python(std::forward<R>(value)).release();
@@ -82,14 +99,13 @@ PyObject* run_body(PyObject* const* slots, std::index_sequence<I...>) {
     // stops at the first failure.
     // A failure that is exactly a TypeError comes back as "argument '<name>': <text>".
     Args values{extract_argument<std::tuple_element_t<I, Args>>(slots[I], F.parameters.names[I])...};
-    using Result = typename BodyTraits<std::remove_cvref_t<decltype(F.body)>>::Result;
-    if constexpr (std::is_void_v<Result>) {
+    using Returned = typename BodyTraits<std::remove_cvref_t<decltype(F.body)>>::Returned;
+    if constexpr (std::is_void_v<Returned>) {
         std::apply(F.body, std::move(values));
         Py_RETURN_NONE;
     } else {
-        PyObject* result = to_result(std::apply(F.body, std::move(values)));
-        if (result == nullptr) throw ErrorAlreadySet{};
-        return result;
+        // nullptr: the guard hands the Python error on as it is.
+        return to_result(std::apply(F.body, std::move(values)));
     }
 }
 

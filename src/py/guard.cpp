@@ -48,6 +48,14 @@ void set_error_text(PyObject* type, std::string_view text) noexcept {
     Py_DECREF(message);
 }
 
+void set_error_kept_text(PyObject* type, std::string_view text, PyObject*& kept) noexcept {
+    if (kept == nullptr) {
+        kept = PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace");
+        if (kept == nullptr) return;  // the decoder's MemoryError stays set
+    }
+    PyErr_SetObject(type, kept);
+}
+
 void set_internal_fault(std::string_view text) noexcept {
     PyObject* type = internal_fault_type();
     if (type == nullptr) return;  // the creation error stays set

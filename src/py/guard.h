@@ -40,6 +40,11 @@ PyObject* internal_fault_type() noexcept;
 // through here.
 void set_error_text(PyObject* type, std::string_view text) noexcept;
 
+// The same from a Python text made on first use and kept in `kept` for the life of the
+// process: for the few fixed texts raised in everyday use, whose decoding would otherwise
+// cost more than the rest of their road.
+void set_error_kept_text(PyObject* type, std::string_view text, PyObject*& kept) noexcept;
+
 // Sets InternalFault(text) as the current Python error.
 void set_internal_fault(std::string_view text) noexcept;
 

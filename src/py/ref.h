@@ -4,6 +4,7 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <optional>
 #include <utility>
 
 namespace tavrix::py {
@@ -11,10 +12,19 @@ namespace tavrix::py {
 // Thrown when a Python error is already set: the entry guard returns the error as it is.
 struct ErrorAlreadySet {};
 
+// Returned where ErrorAlreadySet would be thrown, on the roads that fail in everyday use
+// (a call answered with a failure, or not connected): the Python error is set and no
+// value follows. Unwinding a C++ exception costs tens of thousands of instructions, far
+// more than the call it reports on.
+struct Raised {};
+inline constexpr Raised raised{};
+
 // An owned (strong) reference; releases it on destruction.
 class Ref {
 public:
     Ref() noexcept = default;
+    // No object: the Python error is set.
+    Ref(Raised) noexcept {}
     // Takes over a new reference; a null one means a Python error is set.
     static Ref steal(PyObject* o) {
         if (o == nullptr) throw ErrorAlreadySet{};
@@ -44,6 +54,24 @@ public:
 private:
     explicit Ref(PyObject* o) noexcept : obj_(o) {}
     PyObject* obj_ = nullptr;
+};
+
+// A value, or Raised: the Python error is set. A module function's body may return one;
+// the frame hands the error to the interpreter as it stands.
+template <class T>
+class Result {
+public:
+    Result(Raised) noexcept {}
+    Result(T value) : value_(std::move(value)) {}
+
+    explicit operator bool() const noexcept { return value_.has_value(); }
+    // Only when there is a value.
+    T& operator*() & noexcept { return *value_; }
+    T&& operator*() && noexcept { return std::move(*value_); }
+    T* operator->() noexcept { return &*value_; }
+
+private:
+    std::optional<T> value_;
 };
 
 }  // namespace tavrix::py

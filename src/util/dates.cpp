@@ -241,7 +241,34 @@ std::optional<int64_t> parse_time_by_pattern(std::string_view pattern, std::stri
     return *local_ms - int64_t{host_utc_offset()} * ms_per_second;
 }
 
+namespace {
+
+// The date of a text that starts with a whole "yyyy-MM-dd" of digits, as every module
+// function's date argument does: the same fields the pattern's matcher reads from it, taken
+// without walking the pattern. 0 for any other text (or an invalid date), which the
+// matcher then reads as it stands.
+int32_t plain_iso_date(std::string_view text) noexcept {
+    if (text.size() < 10 || text[4] != '-' || text[7] != '-') return 0;
+    int32_t digits[8];
+    constexpr std::size_t at[8] = {0, 1, 2, 3, 5, 6, 8, 9};
+    for (std::size_t k = 0; k < 8; ++k) {
+        const char c = text[at[k]];
+        if (c < '0' || c > '9') return 0;
+        digits[k] = c - '0';
+    }
+    const int32_t year = ((digits[0] * 10 + digits[1]) * 10 + digits[2]) * 10 + digits[3];
+    const int32_t month = digits[4] * 10 + digits[5];
+    const int32_t day = digits[6] * 10 + digits[7];
+    if (year < 1 || month < 1 || month > 12 || day < 1 || day > month_length(year, month)) return 0;
+    return year * 10000 + month * 100 + day;
+}
+
+}  // namespace
+
 int32_t date_text_to_yyyymmdd(std::string_view text, std::string_view pattern) {
+    if (pattern == "yyyy-MM-dd") {
+        if (const int32_t date = plain_iso_date(text)) return date;
+    }
     // The date the text names, whatever the host's offset: its own fields.
     const std::optional<TimeFields> f = valid_fields(pattern, text);
     if (!f) throw value_error(std::string(text) + " 格式错误!");

@@ -126,7 +126,7 @@ std::uint32_t Reader::read_long_tag() {
     return static_cast<std::uint32_t>(v);
 }
 
-std::int32_t Reader::read_int32() {
+std::int32_t Reader::read_long_int32() {
     const auto v = static_cast<std::int64_t>(read_varint64());
     if (v < INT32_MIN || v > INT32_MAX) fail(decode_text::kInt32Range);
     return static_cast<std::int32_t>(v);

@@ -124,7 +124,34 @@ public:
         if (pos_ != end_ && *pos_ < 0x80) return *pos_++;
         return read_long_varint(decode_text::kTruncated);
     }
-    std::int32_t read_int32();
+    // Values of up to four bytes (below 2^28, so always in range: dates, codes, counts)
+    // are read inline; longer ones, and any near the end of the input, out of line.
+    TAVRIX_WIRE_INLINE std::int32_t read_int32() {
+        if (end_ - pos_ >= 4) {
+            const std::uint8_t* p = pos_;
+            std::uint32_t v = p[0];
+            if (v < 0x80) {
+                pos_ = p + 1;
+                return static_cast<std::int32_t>(v);
+            }
+            v = (v & 0x7Fu) | (std::uint32_t{p[1]} << 7);
+            if (p[1] < 0x80) {
+                pos_ = p + 2;
+                return static_cast<std::int32_t>(v);
+            }
+            v = (v & 0x3FFFu) | (std::uint32_t{p[2]} << 14);
+            if (p[2] < 0x80) {
+                pos_ = p + 3;
+                return static_cast<std::int32_t>(v);
+            }
+            v = (v & 0x1FFFFFu) | (std::uint32_t{p[3]} << 21);
+            if (p[3] < 0x80) {
+                pos_ = p + 4;
+                return static_cast<std::int32_t>(v);
+            }
+        }
+        return read_long_int32();
+    }
     std::uint32_t read_uint32();
     TAVRIX_WIRE_INLINE std::int64_t read_int64() { return static_cast<std::int64_t>(read_varint64()); }
     TAVRIX_WIRE_INLINE std::uint64_t read_uint64() { return read_varint64(); }
@@ -189,6 +216,7 @@ private:
         std::memcpy(&v, &bits, sizeof v);
         return v;
     }
+    std::int32_t read_long_int32();
     std::uint32_t read_long_tag();
     std::uint64_t read_long_varint(std::string_view cut_text);
     void skip_group(std::uint32_t start_tag);

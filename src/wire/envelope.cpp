@@ -18,6 +18,38 @@ std::string status_debug(const Status& status) {
 
 void write_delimited_request_header(const RequestHeader& header, Writer& w) { write_delimited(w, header); }
 
+namespace {
+
+// A text field of the RequestHeader (numbers 2 to 4, one-byte tags); an empty text is not
+// written, as for every string field.
+std::uint64_t header_text_size(std::string_view text) noexcept {
+    return text.empty() ? 0 : 1 + varint_size(text.size()) + text.size();
+}
+
+void write_header_text(Writer& w, std::uint32_t number, std::string_view text) {
+    if (text.empty()) return;
+    w.write_tag(number, WireType::LengthDelimited);
+    w.write_varint(text.size());
+    w.write_bytes(text);
+}
+
+}  // namespace
+
+std::uint64_t delimited_request_header_size(std::string_view service, std::string_view version,
+                                            std::string_view method) noexcept {
+    return delimited_size(header_text_size(service) + header_text_size(version) + header_text_size(method));
+}
+
+void write_delimited_request_header(Writer& w, std::string_view service, std::string_view version,
+                                    std::string_view method) {
+    // As write_delimited writes every message: the prefix 0x08, then the length.
+    w.write_varint(0x08);
+    w.write_varint(header_text_size(service) + header_text_size(version) + header_text_size(method));
+    write_header_text(w, 2, service);
+    write_header_text(w, 3, version);
+    write_header_text(w, 4, method);
+}
+
 std::vector<std::uint8_t> encode_delimited_status(const Status& status) {
     std::vector<std::uint8_t> out(delimited_size(message_size(status)));
     Writer w(out);

@@ -131,6 +131,12 @@ std::optional<Status> decode_failure_of(F&& decode) {
 }
 
 void write_delimited_request_header(const RequestHeader& header, Writer& w);
+// The same bytes for the texts as they stand, sized and written without a RequestHeader
+// being built (each call's header names its service, the version and its method).
+std::uint64_t delimited_request_header_size(std::string_view service, std::string_view version,
+                                            std::string_view method) noexcept;
+void write_delimited_request_header(Writer& w, std::string_view service, std::string_view version,
+                                    std::string_view method);
 std::vector<std::uint8_t> encode_delimited_status(const Status& status);
 // Reads a delimited Status from the start of `bytes`; the value is the bytes consumed.
 Decoded<std::size_t> parse_delimited_status(std::span<const std::uint8_t> bytes, Status& status);

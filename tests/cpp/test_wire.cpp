@@ -549,6 +549,25 @@ TEST(Envelope, RequestHeaderAndBody) {
     EXPECT_EQ(Bytes(body.begin() + 2, body.begin() + 6), (Bytes{0x12, 0x0B, 'D', 'a'}));
 }
 
+// A call's header is written from its texts as they stand: byte for byte the RequestHeader's.
+TEST(Envelope, RequestHeaderFromTexts) {
+    const RequestHeader cases[] = {{"DataFetcher", "0.0.1", "GetTradingDays"},
+                                   {"S", "", "M"},
+                                   {std::string(200, 's'), "0.0.1", std::string(130, 'm')}};
+    for (const RequestHeader& h : cases) {
+        Bytes generic(delimited_size(message_size(h)));
+        Writer gw(generic);
+        write_delimited_request_header(h, gw);
+        gw.finish();
+        ASSERT_EQ(delimited_request_header_size(h.service, h.version, h.method), generic.size()) << h.service;
+        Bytes direct(generic.size());
+        Writer dw(direct);
+        write_delimited_request_header(dw, h.service, h.version, h.method);
+        dw.finish();
+        EXPECT_EQ(direct, generic) << h.service;
+    }
+}
+
 TEST(Envelope, SubscribeTopicRequestAsSent) {
     SubscribeTopicRequest s{0, 1, "RtMinData", {}};
     EXPECT_EQ(encode(s), cat({{0x10, 0x01, 0x1A, 0x09}, bytes_of("RtMinData")}));

@@ -1,5 +1,5 @@
-// The fork handling of the process-wide state (process/process_state.h). Needs nothing of
-// the interpreter.
+// The fork handling on Linux: a child forked after import marks itself before fork()
+// returns there, so its link counts as ended from its first step.
 #include "process/process_state.h"
 
 #include <atomic>
