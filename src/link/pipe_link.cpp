@@ -1,5 +1,5 @@
-// The shared writer and the pipe task. The writer's writes without waiting and its cut
-// are the platform's (pipe_link_posix.cpp, pipe_link_windows.cpp).
+// The shared writer and the pipe task. The writer's writes and its cut are the
+// platform's (pipe_link_posix.cpp, pipe_link_windows.cpp).
 #include "link/pipe_link.h"
 
 #include <optional>
@@ -10,9 +10,7 @@
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/io_context.hpp>
-#include <asio/redirect_error.hpp>
 #include <asio/use_awaitable.hpp>
-#include <asio/write.hpp>
 
 #include "link/blocking.h"
 #include "link/frame_reader.h"
@@ -28,18 +26,6 @@ namespace tavrix::link {
 PipeWriter::PipeWriter(Runtime& lock_runtime) : state_(std::make_unique<State>(lock_runtime)) {}
 
 PipeWriter::~PipeWriter() = default;
-
-asio::awaitable<bool> PipeWriter::send(std::span<const std::uint8_t> frame) {
-    co_await state_->lock.async_send(asio::use_awaitable);
-    const WriteLockHeld held(state_->lock);
-    if (!state_->pipe || state_->cut.load(std::memory_order_relaxed)) co_return false;
-    asio::error_code error;
-    const std::size_t written = co_await asio::async_write(*state_->pipe, asio::buffer(frame.data(), frame.size()),
-                                                           asio::redirect_error(asio::use_awaitable, error));
-    if (!error && written == frame.size()) co_return true;
-    if (written > 0) state_->close_pipe();
-    co_return false;
-}
 
 asio::awaitable<bool> PipeWriter::holds_pipe() {
     co_await state_->lock.async_send(asio::use_awaitable);

@@ -54,7 +54,8 @@ public:
 
     // Writes all of `frame`; true when every byte was written. False when no pipe is held
     // or a write failed; a failure after part of the frame was written closes and empties
-    // the writer, since the terminal's stream would be misaligned from there on.
+    // the writer, since the terminal's stream would be misaligned from there on (on
+    // Windows any failed write does, since a pipe does not tell how much it took).
     asio::awaitable<bool> send(std::span<const std::uint8_t> frame);
 
     // The same from a plain thread that must not wait for the lock: when the lock is free

@@ -3,13 +3,13 @@
 // account.
 #include <gtest/gtest.h>
 
-#include <windows.h>
-
 #include <string>
 
 #include "link/pipes.h"
 #include "test_link_support.h"
 #include "util/standard_error.h"
+
+#include <windows.h>
 
 namespace tavrix::link::test {
 namespace {
@@ -38,7 +38,9 @@ TEST(PipeOpen, FailsAtOnceWithTheSystemsReason) {
         PipeDir dir;
         End listener = c.served ? listen_at(dir.reading_name()) : kNoHandle;
         const End other = c.busy ? open_as_another_client(dir.reading_name()) : kNoHandle;
-        if (c.busy) ASSERT_NE(other, kNoHandle);
+        if (c.busy) {
+            ASSERT_NE(other, kNoHandle);
+        }
         const auto began = std::chrono::steady_clock::now();
         const PipeOpenResult opened = open_pipe(dir.reading_name());
         EXPECT_LT(std::chrono::steady_clock::now() - began, 2s) << "the open waited";
