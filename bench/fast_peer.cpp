@@ -34,6 +34,7 @@
 
 #include "link/frame.h"
 #include "link/pipes.h"
+#include "link/pipes_posix.h"
 #include "wire/envelope.h"
 
 namespace {

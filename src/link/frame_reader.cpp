@@ -2,18 +2,16 @@
 #include "link/frame_reader.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <new>
 #include <utility>
-
-#include <sys/socket.h>
 
 #include "link/frame.h"
 
 namespace tavrix::link {
 
-FrameReader::FrameReader(int fd) : fd_(fd), staging_(std::make_unique_for_overwrite<std::uint8_t[]>(kStagingSize)) {}
+FrameReader::FrameReader(NativeHandle pipe)
+    : pipe_(pipe), staging_(std::make_unique_for_overwrite<std::uint8_t[]>(kStagingSize)) {}
 
 // Lets the frame handed out last go: its bytes in the staging buffer, its own buffer, and
 // the rest of a frame handed out as its head. False at the end of the stream.
@@ -109,15 +107,6 @@ bool FrameReader::skip(std::size_t count) {
         count -= dropped;
     }
     return true;
-}
-
-// One blocking read of up to `size` bytes; 0 on the end of the stream or a failure.
-std::size_t FrameReader::read_some(std::uint8_t* data, std::size_t size) {
-    for (;;) {
-        const ssize_t n = ::recv(fd_, data, size, 0);
-        if (n >= 0) return static_cast<std::size_t>(n);
-        if (errno != EINTR) return 0;
-    }
 }
 
 }  // namespace tavrix::link

@@ -1,4 +1,5 @@
-// The reading side of the terminal link: whole frames off a connected stream socket.
+// The reading side of the terminal link: whole frames off the reading pipe. The read
+// itself is the platform's (frame_reader_posix.cpp, frame_reader_windows.cpp).
 #pragma once
 
 #include <cstddef>
@@ -6,6 +7,8 @@
 #include <memory>
 #include <optional>
 #include <span>
+
+#include "link/native_handle.h"
 
 namespace tavrix::link {
 
@@ -24,7 +27,7 @@ struct ReceivedFrame {
 };
 
 // Reads frames with blocking reads on the calling thread, so an answer wakes that one
-// thread and nothing else. Each read takes as many bytes as the socket holds into a
+// thread and nothing else. Each read takes as many bytes as the pipe holds into a
 // staging buffer: a frame that fits in it costs no allocation and, usually, one read; a
 // longer one gets one allocation of exactly its length, with its rest read straight into
 // it. A frame is handed out in place and stays valid until the next call of next().
@@ -32,8 +35,9 @@ class FrameReader {
 public:
     static constexpr std::size_t kStagingSize = 64 * 1024;
 
-    // `fd` is a blocking stream socket; it stays the caller's.
-    explicit FrameReader(int fd);
+    // `pipe` is readied for blocking reads (prepare_for_blocking_reads); it stays the
+    // caller's.
+    explicit FrameReader(NativeHandle pipe);
 
     // The next frame; nullopt at the end of the link: the end of the stream, a read
     // failure, or a declared length outside 24 to kMaxFrameLength. A frame too long for
@@ -56,7 +60,7 @@ private:
     bool skip(std::size_t count);
     std::size_t read_some(std::uint8_t* data, std::size_t size);
 
-    int fd_;
+    NativeHandle pipe_;
     std::unique_ptr<std::uint8_t[]> staging_;
     std::size_t begin_ = 0;     // the first unread byte of the staging buffer
     std::size_t end_ = 0;       // one past the last byte read into it

@@ -1,29 +1,22 @@
-// The shared writer and the pipe task.
+// The shared writer and the pipe task. The writer's writes without waiting and its cut
+// are the platform's (pipe_link_posix.cpp, pipe_link_windows.cpp).
 #include "link/pipe_link.h"
 
-#include <cerrno>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <utility>
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
-#include <asio/experimental/concurrent_channel.hpp>
 #include <asio/io_context.hpp>
-#include <asio/local/stream_protocol.hpp>
 #include <asio/redirect_error.hpp>
-#include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 #include <asio/write.hpp>
-#include <fcntl.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "link/blocking.h"
 #include "link/frame_reader.h"
+#include "link/pipe_writer_state.h"
 #include "link/pipes.h"
 #include "wire/received_body.h"
 #include "link/runtime.h"
@@ -32,51 +25,6 @@
 
 namespace tavrix::link {
 
-using Pipe = asio::local::stream_protocol::socket;
-
-struct PipeWriter::State {
-    explicit State(Runtime& runtime) : lock(runtime.context().get_executor(), 1) {}
-
-    // The write lock. Asio has no asynchronous mutex: a channel with room for one message
-    // is one. Sending into it takes the lock (a second sender waits until there is room),
-    // taking the message out releases it and lets the next waiting sender in.
-    asio::experimental::concurrent_channel<void()> lock;
-
-    // Held only while `lock` is held.
-    std::optional<Pipe> pipe;
-
-    // The pipe's descriptor, so that empty() can cut a stalled write short without the
-    // lock. It changes, and the pipe is closed, only under `fd_mutex` as well.
-    std::mutex fd_mutex;
-    int fd = -1;
-
-    void close_pipe() {
-        std::lock_guard guard(fd_mutex);
-        fd = -1;
-        if (pipe) {
-            asio::error_code ignored;
-            pipe->close(ignored);
-            pipe.reset();
-        }
-    }
-};
-
-namespace {
-
-// Releases the write lock when the sender's scope ends, on every road out of it.
-class WriteLockHeld {
-public:
-    explicit WriteLockHeld(asio::experimental::concurrent_channel<void()>& lock) : lock_(lock) {}
-    ~WriteLockHeld() { lock_.try_receive([](auto&&...) {}); }
-    WriteLockHeld(const WriteLockHeld&) = delete;
-    WriteLockHeld& operator=(const WriteLockHeld&) = delete;
-
-private:
-    asio::experimental::concurrent_channel<void()>& lock_;
-};
-
-}  // namespace
-
 PipeWriter::PipeWriter(Runtime& lock_runtime) : state_(std::make_unique<State>(lock_runtime)) {}
 
 PipeWriter::~PipeWriter() = default;
@@ -84,75 +32,13 @@ PipeWriter::~PipeWriter() = default;
 asio::awaitable<bool> PipeWriter::send(std::span<const std::uint8_t> frame) {
     co_await state_->lock.async_send(asio::use_awaitable);
     const WriteLockHeld held(state_->lock);
-    if (!state_->pipe) co_return false;
+    if (!state_->pipe || state_->cut.load(std::memory_order_relaxed)) co_return false;
     asio::error_code error;
     const std::size_t written = co_await asio::async_write(*state_->pipe, asio::buffer(frame.data(), frame.size()),
                                                            asio::redirect_error(asio::use_awaitable, error));
     if (!error && written == frame.size()) co_return true;
     if (written > 0) state_->close_pipe();
     co_return false;
-}
-
-std::optional<bool> PipeWriter::try_send_now(std::span<const std::uint8_t> frame,
-                                             const std::function<void()>& before_waiting) {
-    // Room in the channel means nobody holds the lock; handing it over to a waiting
-    // sender refills the channel at once, so a thread never overtakes a waiting sender.
-    if (!state_->lock.try_send()) {
-        if (before_waiting) before_waiting();
-        return std::nullopt;
-    }
-    const WriteLockHeld held(state_->lock);
-    if (!state_->pipe) return false;
-    // What the pipe takes at once, without waiting; the descriptor stays as it is (the
-    // pipe cannot close while the lock is held).
-    std::size_t written = 0;
-    for (;;) {
-        const ssize_t now = ::send(state_->fd, frame.data(), frame.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-        if (now >= 0) {
-            written = static_cast<std::size_t>(now);
-            break;
-        }
-        if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
-        break;
-    }
-    if (written == frame.size()) return true;
-    if (before_waiting) before_waiting();
-    // The rest with a blocking write: the socket waits for room itself (by poll when Asio
-    // has made the descriptor non-blocking) and sends without SIGPIPE. empty()'s shutdown
-    // wakes it with an error, so the link's end is never kept waiting by a stalled terminal.
-    asio::error_code error;
-    written += asio::write(*state_->pipe, asio::buffer(frame.data() + written, frame.size() - written), error);
-    if (!error && written == frame.size()) return true;
-    if (written > 0) state_->close_pipe();
-    return false;
-}
-
-asio::awaitable<void> PipeWriter::store(int fd) {
-    Pipe pipe(co_await asio::this_coro::executor);
-    asio::error_code error;
-    pipe.assign(asio::local::stream_protocol(), fd, error);
-    if (error) {
-        ::close(fd);
-        throw asio::system_error(error);
-    }
-    co_await state_->lock.async_send(asio::use_awaitable);
-    const WriteLockHeld held(state_->lock);
-    state_->close_pipe();
-    std::lock_guard guard(state_->fd_mutex);
-    state_->pipe.emplace(std::move(pipe));
-    state_->fd = fd;
-}
-
-asio::awaitable<void> PipeWriter::empty() {
-    {
-        std::lock_guard guard(state_->fd_mutex);
-        // Wakes a write waiting for room with an error; the sender then gives the lock back.
-        if (state_->fd >= 0) ::shutdown(state_->fd, SHUT_RDWR);
-    }
-    co_await state_->lock.async_send(asio::use_awaitable);
-    const WriteLockHeld held(state_->lock);
-    state_->close_pipe();
 }
 
 asio::awaitable<bool> PipeWriter::holds_pipe() {
@@ -232,16 +118,16 @@ bool route_frame(Link& link, const ReceivedFrame& frame) {
 
 // Opens the reading pipe for blocking reads; a failure is reported on standard error and
 // leaves `pipe` empty.
-void open_reading_pipe(UniqueFd& pipe) {
+void open_reading_pipe(UniquePipe& pipe) {
     const PipeOpenResult opened = open_pipe(kReadingPipeName);
     if (!opened.ok()) {
         report_open_failure(opened.error);
         return;
     }
-    pipe.reset(opened.fd);
-    const int flags = ::fcntl(pipe.get(), F_GETFL);
-    if (flags < 0 || ::fcntl(pipe.get(), F_SETFL, flags & ~O_NONBLOCK) < 0) {
-        report_open_failure(std::system_category().message(errno));
+    pipe.reset(opened.handle);
+    std::string error;
+    if (!prepare_for_blocking_reads(pipe.get(), error)) {
+        report_open_failure(error);
         pipe.reset();
     }
 }
@@ -262,7 +148,7 @@ bool route_held_frame(Link& link, const ReceivedFrame& frame) noexcept {
 
 // Opens the read turn on the reading pipe; a failure leaves it shut, and the pipe task
 // then reads every frame alone (read_frames_alone).
-bool open_read_turn(Link& link, const UniqueFd& pipe) {
+bool open_read_turn(Link& link, const UniquePipe& pipe) {
     std::string error;
     if (link.read_turn().open(pipe.get(), [&link](const ReceivedFrame& frame) { return route_held_frame(link, frame); },
                               error)) {
@@ -273,7 +159,7 @@ bool open_read_turn(Link& link, const UniqueFd& pipe) {
 }
 
 // Reads and routes frames until the link ends, with the read turn shut.
-void read_frames_alone(Link& link, const UniqueFd& pipe) {
+void read_frames_alone(Link& link, const UniquePipe& pipe) {
     FrameReader reader(pipe.get());
     for (;;) {
         const std::optional<ReceivedFrame> frame = reader.next();
@@ -282,12 +168,12 @@ void read_frames_alone(Link& link, const UniqueFd& pipe) {
 }
 
 // Stores the writing pipe in the writer; false when the writer cannot take it (the run
-// time's reactor refuses the descriptor), which counts as a failed open: reported on
+// time's reactor refuses the handle), which counts as a failed open: reported on
 // standard error, and the link ends without a writer.
-asio::awaitable<bool> adopt_writing_pipe(Link& link, int fd) {
+asio::awaitable<bool> adopt_writing_pipe(Link& link, NativeHandle pipe) {
     std::string failure;
     try {
-        co_await link.writer().store(fd);
+        co_await link.writer().store(pipe);
         co_return true;
     } catch (const std::exception& error) {
         failure = error.what();
@@ -299,7 +185,7 @@ asio::awaitable<bool> adopt_writing_pipe(Link& link, int fd) {
 }  // namespace
 
 asio::awaitable<void> run_pipe_link(Link& link, std::promise<void> report) {
-    UniqueFd reading;
+    UniquePipe reading;
     try {
         // Built now, while memory is plentiful: it is needed when memory has run short.
         (void)reply_too_large_body();
@@ -310,7 +196,7 @@ asio::awaitable<void> run_pipe_link(Link& link, std::promise<void> report) {
             PipeOpenResult writing = open_pipe(kWritingPipeName);
             if (!writing.ok()) {
                 report_open_failure(writing.error);
-            } else if (co_await adopt_writing_pipe(link, writing.fd)) {
+            } else if (co_await adopt_writing_pipe(link, writing.handle)) {
                 report.set_value();
                 // From here the task keeps its thread of the run time for the life of the
                 // link: the other threads carry everything else.

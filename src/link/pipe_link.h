@@ -22,6 +22,7 @@
 #include <asio/awaitable.hpp>
 
 #include "link/frame.h"
+#include "link/native_handle.h"
 #include "link/pending_table.h"
 #include "link/read_turn.h"
 #include "link/topic_dispatch.h"
@@ -37,7 +38,7 @@ class Runtime;
 // blocking a thread. A plain thread may take the lock only when it is free at once
 // (try_send_now) and then writes on its own; it never waits for the lock.
 //
-// Lock order: the write lock, then the descriptor's mutex. Neither is taken while the
+// Lock order: the write lock, then the handle's mutex. Neither is taken while the
 // pending-reply table's lock or a reply slot's lock is held, and neither of those is
 // taken while either is held. The read turn's lock may be taken under the write lock
 // (try_send_now's `before_waiting`), never the other way round.
@@ -64,9 +65,9 @@ public:
     std::optional<bool> try_send_now(std::span<const std::uint8_t> frame,
                                      const std::function<void()>& before_waiting = {});
 
-    // Takes a connected pipe (the descriptor is the writer's from now on), closing the one
-    // held before. Its I/O runs on the awaiting coroutine's executor.
-    asio::awaitable<void> store(int fd);
+    // Takes an opened pipe (its handle is the writer's from now on), closing the one held
+    // before. Its I/O runs on the awaiting coroutine's executor.
+    asio::awaitable<void> store(NativeHandle pipe);
 
     // Closes and empties the writer. A write in progress is cut short first, so a sender
     // stalled on a terminal that stopped reading cannot keep the link's end waiting.

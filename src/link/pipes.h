@@ -1,37 +1,41 @@
-// The terminal's two pipes on this platform: a pipe name `\\.\pipe\\NAME` stands for the
-// Unix-domain stream socket DIR/NAME, where DIR is $TAVRIX_PIPE_DIR when set and not
-// empty, else /tmp. The terminal listens; the module connects once per pipe.
+// The terminal's two pipes: their names, the one open of each with the check of the
+// process that serves it, and the line a failed open leaves. What a name stands for and
+// how a pipe is opened and checked is the platform's: pipes_posix.cpp (a Unix-domain
+// socket standing in for the pipe) and pipes_windows.cpp (the named pipe itself).
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <utility>
 
-#include <unistd.h>
+#include "link/native_handle.h"
 
 namespace tavrix::link {
 
-// Owns one descriptor (or none, -1) and closes it.
-class UniqueFd {
-public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) noexcept : fd_(fd) {}
-    ~UniqueFd() { reset(); }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
+// Closes `handle`; kNoHandle is ignored.
+void close_native_handle(NativeHandle handle) noexcept;
 
-    int get() const noexcept { return fd_; }
-    bool is_open() const noexcept { return fd_ >= 0; }
-    // Gives the descriptor up without closing it.
-    int release() noexcept { return std::exchange(fd_, -1); }
-    // Closes the descriptor held and takes `fd` in its place.
-    void reset(int fd = -1) noexcept {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = fd;
+// Owns one pipe's handle (or none) and closes it.
+class UniquePipe {
+public:
+    UniquePipe() = default;
+    explicit UniquePipe(NativeHandle handle) noexcept : handle_(handle) {}
+    ~UniquePipe() { reset(); }
+    UniquePipe(const UniquePipe&) = delete;
+    UniquePipe& operator=(const UniquePipe&) = delete;
+
+    NativeHandle get() const noexcept { return handle_; }
+    bool is_open() const noexcept { return handle_ != kNoHandle; }
+    // Gives the handle up without closing it.
+    NativeHandle release() noexcept { return std::exchange(handle_, kNoHandle); }
+    // Closes the handle held and takes `handle` in its place.
+    void reset(NativeHandle handle = kNoHandle) noexcept {
+        close_native_handle(handle_);
+        handle_ = handle;
     }
 
 private:
-    int fd_ = -1;
+    NativeHandle handle_ = kNoHandle;
 };
 
 // The terminal writes frames into this one; the module reads them. Opened first.
@@ -39,23 +43,24 @@ inline constexpr std::string_view kReadingPipeName = R"(\\.\pipe\\tavrix_write)"
 // The module writes frames into this one (the shared writer). Opened second.
 inline constexpr std::string_view kWritingPipeName = R"(\\.\pipe\\tavrix_read)";
 
-// The socket path a pipe name stands for: DIR and the part after the name's last backslash.
-std::string pipe_socket_path(std::string_view pipe_name);
-
-// An opened pipe (a connected, non-blocking stream socket the caller owns), or the
-// operating system's reason why it could not be opened.
+// An opened pipe (a handle the caller owns), or the operating system's reason why it
+// could not be opened.
 struct PipeOpenResult {
-    int fd = -1;
+    NativeHandle handle = kNoHandle;
     std::string error;
 
-    bool ok() const { return fd >= 0; }
+    bool ok() const { return handle != kNoHandle; }
 };
 
-// One connect, no retry and no wait: a missing, refused or busy pipe is a failed open.
-// The peer must run as our effective uid or as root (its credentials are checked), so a
-// pipe served by another user is a failed open too. Writes on the socket never raise
-// SIGPIPE: the link writes with MSG_NOSIGNAL.
+// One open, no retry and no wait: a missing, refused or busy pipe is a failed open. The
+// process serving the pipe must run as this process's user or as the system's own (root,
+// LocalSystem); a pipe served by anyone else is a failed open too. Writes on the pipe
+// never raise a signal.
 PipeOpenResult open_pipe(std::string_view pipe_name);
+
+// Readies an opened pipe for the frame reader's blocking reads on the calling thread;
+// false with the system's reason in `error` when it cannot be.
+bool prepare_for_blocking_reads(NativeHandle pipe, std::string& error);
 
 // Writes "连接 TVX 失败！", the reason and a line feed to standard error, in one write.
 void report_open_failure(std::string_view reason);

@@ -2,96 +2,49 @@
 #include "link/read_turn.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <system_error>
 #include <utility>
-
-#include <poll.h>
-#include <sys/epoll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 namespace tavrix::link {
 
-namespace {
-
-// Adds `fd` to the set (EPOLL_CTL_ADD) or changes what the set watches of it
-// (EPOLL_CTL_MOD): its data, or only the peer's end of writing, beside the hang-up and
-// errors the set always reports, so that the link's end is seen at once either way.
-bool watch(int epoll, int fd, int op = EPOLL_CTL_ADD, bool data = true) {
-    epoll_event event{};
-    event.events = data ? std::uint32_t{EPOLLIN} : std::uint32_t{EPOLLRDHUP};
-    event.data.fd = fd;
-    return ::epoll_ctl(epoll, op, fd, &event) == 0;
-}
-
-}  // namespace
-
-ReadTurn::~ReadTurn() {
-    if (epoll_ >= 0) ::close(epoll_);
-    if (wake_ >= 0) ::close(wake_);
-}
-
-bool ReadTurn::open(int fd, Route route, std::string& error) {
-    epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
-    if (epoll_ >= 0) wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (epoll_ < 0 || wake_ < 0 || !watch(epoll_, wake_) || !watch(epoll_, fd)) {
-        error = std::system_category().message(errno);
-        return false;
-    }
-    fd_ = fd;
+bool ReadTurn::open(NativeHandle pipe, Route route, std::string& error) {
+    pipe_ = pipe;
+    if (!open_watch(error)) return false;
     route_ = std::move(route);
-    reader_.emplace(fd);
+    reader_.emplace(pipe);
     std::lock_guard lock(mutex_);
     open_ = true;
     return true;
 }
 
 void ReadTurn::serve() {
+    std::unique_lock lock(mutex_);
     for (;;) {
-        int timeout_ms = -1;
-        {
-            std::lock_guard lock(mutex_);
-            if (over_) return;
-            const std::optional<int> timeout = watch_timeout();
-            if (!timeout) return;
-            timeout_ms = *timeout;
-            pipe_task_looks_ = timeout_ms >= 0;
-        }
-        epoll_event events[2];
-        const int ready = ::epoll_wait(epoll_, events, 2, timeout_ms);
-        const bool failed = ready < 0 && errno != EINTR;
-        bool pipe_event = failed;
-        for (int i = 0; i < ready; ++i) {
-            if (events[i].data.fd == fd_) {
-                pipe_event = true;
-            } else {
-                std::uint64_t count = 0;
-                [[maybe_unused]] const ssize_t drained = ::read(wake_, &count, sizeof count);
-            }
-        }
-        {
-            std::unique_lock lock(mutex_);
-            pipe_task_looks_ = true;
-            // Woken only to look at the watching again, or by the end of the quiet time.
-            if (!pipe_event) continue;
-            ++followers_;
-            turn_changed_.wait(lock, [this] { return holder_ == Holder::nobody || over_; });
-            --followers_;
-            if (over_) return;
-            holder_ = Holder::pipe_task;
-        }
+        if (over_) return;
+        const std::optional<int> timeout = watch_timeout();
+        if (!timeout) return;
+        pipe_task_looks_ = *timeout >= 0;
+        const PipeWait woke = wait_for_pipe(lock, *timeout);
+        pipe_task_looks_ = true;
+        // Woken only to look at the watching again, or by the end of the quiet time.
+        if (!woke.pipe_event) continue;
+        ++followers_;
+        turn_changed_.wait(lock, [this] { return holder_ == Holder::nobody || over_; });
+        --followers_;
+        if (over_) return;
+        holder_ = Holder::pipe_task;
+        lock.unlock();
         // The wake-up may be stale: a caller may have read what woke the thread before it
         // got the turn. Only bytes that are there now are read, so the thread never
         // blocks on an empty pipe while it holds the turn.
-        bool going = !failed;
+        bool going = !woke.failed;
         if (going && (reader_->has_whole_frame() || pipe_readable_now())) {
             going = read_while_held([] { return true; }, false) != Outcome::over;
         }
         give_up(!going);
         if (!going) return;
+        lock.lock();
     }
 }
 
@@ -109,7 +62,7 @@ std::optional<int> ReadTurn::watch_timeout() {
     // Quiet for the whole time, or pushed data expected: the set watches the pipe's data
     // again. Nobody can take the turn while the lock is held. Should that fail, the
     // reading ends rather than leave pushed data and the link's end unwatched.
-    if (watch(epoll_, fd_, EPOLL_CTL_MOD)) {
+    if (watch_data()) {
         watching_data_ = true;
         return -1;
     }
@@ -176,14 +129,6 @@ void ReadTurn::wait_for(const ReplySlotBase& slot, bool claimed) {
     if (outcome != Outcome::going) slot.wait_blocking();
 }
 
-void ReadTurn::stop_watching_data() {
-    // Unwatched while this caller reads, so its answer wakes no other thread; the link's
-    // end still wakes the pipe task, only to wait for the turn. Changing the watched events
-    // costs less than taking the pipe out of the set and putting it back in. A failure
-    // only costs the pipe task a wake-up that finds the turn taken.
-    watch(epoll_, fd_, EPOLL_CTL_MOD, false);
-}
-
 void ReadTurn::shut() {
     std::unique_lock lock(mutex_);
     ++followers_;
@@ -234,7 +179,7 @@ void ReadTurn::give_up(bool over, bool watch_now) {
         if (!leave_unwatched) {
             // Should that fail, the reading ends rather than leave pushed data and the
             // link's end unwatched.
-            watching_data_ = watch(epoll_, fd_, EPOLL_CTL_MOD);
+            watching_data_ = watch_data();
             over = !watching_data_;
         }
     }
@@ -251,23 +196,6 @@ void ReadTurn::wake_followers() {
     // answer just routed is either seen by its check or followed by this notification.
     std::lock_guard lock(mutex_);
     if (followers_ > 0) turn_changed_.notify_all();
-}
-
-bool ReadTurn::wake_pipe_task() {
-    // Out of its epoll wait; written under the lock, so the descriptor is still open (it
-    // is closed only with the turn).
-    const std::uint64_t one = 1;
-    return ::write(wake_, &one, sizeof one) == sizeof one;
-}
-
-bool ReadTurn::pipe_readable_now() const {
-    pollfd poll_fd{fd_, POLLIN, 0};
-    for (;;) {
-        const int ready = ::poll(&poll_fd, 1, 0);
-        if (ready >= 0) return ready > 0;
-        // Unknown: reading blocks at worst until the next byte or the link's end.
-        if (errno != EINTR) return true;
-    }
 }
 
 }  // namespace tavrix::link

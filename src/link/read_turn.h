@@ -42,20 +42,31 @@
 // reads, closes the turn for good: from then on callers wait on their slots alone, and
 // the pipe task ends the link (writer emptied, every waiting call failed).
 //
+// The watching is the platform's (read_turn_posix.cpp, read_turn_windows.cpp); the rules
+// above are the same on both. On Linux the set is an epoll set, and the wake-up an eventfd
+// in it. On Windows the pipe task watches the pipe's data through a zero-byte overlapped
+// read, which completes once data is there or the pipe has ended, and waits for it and
+// for an event, the wake-up, with WaitForMultipleObjects; a caller that takes the turn
+// takes that read back (CancelIoEx). A pipe gives no sign of its end but through a read,
+// so while nobody reads it (calls in quick succession) its end is seen by the next caller
+// or at the end of the quiet time, not at once.
+//
 // Lock order: the turn's lock is taken with no other lock held but the writer's (a caller
 // gives the turn up from inside its send, before the send waits), and while it is held
-// only the epoll set and the wake-up descriptor are touched; frames are routed outside it.
+// only the watch and the wake-up are touched; frames are routed outside it.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
 #include "link/frame_reader.h"
+#include "link/native_handle.h"
 #include "link/reply.h"
 
 namespace tavrix::link {
@@ -68,15 +79,16 @@ public:
     // Hands on one frame; false when the frame ends the link. Never throws.
     using Route = std::function<bool(const ReceivedFrame&)>;
 
-    ReadTurn() = default;
+    ReadTurn();
     ~ReadTurn();
     ReadTurn(const ReadTurn&) = delete;
     ReadTurn& operator=(const ReadTurn&) = delete;
 
-    // Opens the turn on a connected, blocking stream socket (which stays the caller's
-    // until serve() has returned). False, with the system's reason in `error`, when the
-    // epoll set cannot be made; the turn then stays shut and callers wait on their slots.
-    bool open(int fd, Route route, std::string& error);
+    // Opens the turn on the reading pipe, readied for blocking reads (it stays the
+    // caller's until serve() has returned). False, with the system's reason in `error`,
+    // when the watch cannot be made; the turn then stays shut and callers wait on their
+    // slots.
+    bool open(NativeHandle pipe, Route route, std::string& error);
 
     // The pipe task's side: reads whenever no caller does, until the link's reading is
     // over. When it returns nobody reads the pipe any more, and it may be closed.
@@ -114,8 +126,6 @@ private:
     // the whole frames left in the buffer.
     template <class Done>
     Outcome read_while_held(Done done, bool leave_large);
-    // A caller that took the turn stops the epoll set from watching the pipe's data.
-    void stop_watching_data();
     // The pipe task's wait, in milliseconds (-1: none) or nothing when the reading is
     // over; with the pipe unwatched for a whole quiet time, has it watched first. Under
     // the lock.
@@ -124,7 +134,24 @@ private:
     // pipe's data again in any case.
     void give_up(bool over, bool watch_now = false);
     void wake_followers();
-    // Writes the wake-up descriptor; under the lock.
+
+    // The platform's part: the watch, the wake-up and whether data is there.
+    struct PipeWait {
+        bool pipe_event = false;  // the pipe has data, has ended, or the wait failed
+        bool failed = false;      // the wait itself failed: the reading is over
+    };
+    struct WatchState;  // what the platform's watch keeps beside its handles
+    // Makes the watch and the wake-up, watching the pipe's data; false with the reason.
+    bool open_watch(std::string& error);
+    // Has the set watch the pipe's data again; false when it cannot. Under the lock.
+    bool watch_data();
+    // A caller that took the turn stops the set from watching the pipe's data. Outside
+    // the lock.
+    void stop_watching_data();
+    // The pipe task's wait for the pipe or the wake-up, at most `timeout_ms` (-1: no
+    // limit). Called and returning with `lock` held; it is let go for the wait.
+    PipeWait wait_for_pipe(std::unique_lock<std::mutex>& lock, int timeout_ms);
+    // Wakes the pipe task out of its wait; under the lock.
     bool wake_pipe_task();
     bool pipe_readable_now() const;
 
@@ -142,9 +169,13 @@ private:
     std::chrono::milliseconds quiet_time_ = kQuietTime;
     std::atomic<bool> pushes_expected_{false};
 
-    int fd_ = -1;
-    int epoll_ = -1;
-    int wake_ = -1;  // an eventfd in the epoll set: the turn was closed, or the watching changed
+    NativeHandle pipe_ = kNoHandle;
+    // Linux: the epoll set. Windows: the event of the zero-byte read.
+    NativeHandle watch_ = kNoHandle;
+    // The wake-up (Linux: an eventfd in the set; Windows: an event): the turn was closed,
+    // or the watching changed.
+    NativeHandle wake_ = kNoHandle;
+    std::unique_ptr<WatchState> watch_state_;  // Windows only; guarded by mutex_
     std::optional<FrameReader> reader_;  // used by the holder alone
     Route route_;
 };

@@ -6,7 +6,9 @@
 // times end with the process. Each object below names where it is defined, what creates
 // it, how long it lives, and what happens to it in a forked child and at exit.
 //
-// Fork: the child holds a copy of every object below but only the thread that forked.
+// Fork (Linux; Windows has no fork, so none of this arises there: a new process starts
+// from its own image and opens its own pipes): the child holds a copy of every object
+// below but only the thread that forked.
 // The run times' threads, the pipe task and the log consumer are gone, and a lock one of
 // them held stays held for ever. The descriptors of both pipes are shared with the
 // parent, so one byte written or read on them would corrupt the parent's stream. Hence
@@ -53,7 +55,7 @@
 //     as InternalFault
 //   the module object, the start-up flags   module.cpp                import
 //     copied; a second import in the process gives the same module
-//   the forked-child flag                   process/process_life.cpp  static; set in a forked child
+//   the forked-child flag                   process/process_life_posix.cpp  static; set in a forked child
 //     inherited by the child's own forks
 //   the exit drain hook                     py/interpreter.cpp        import (after the log set-up)
 //     does nothing in a child; runs at interpreter exit
@@ -73,10 +75,10 @@ inline constexpr std::chrono::seconds kExitDrainLimit{2};
 
 // Makes every process forked from now on mark itself as a forked child. Called at import,
 // before the link starts; later calls do nothing. Throws std::system_error when the
-// handler cannot be registered.
+// handler cannot be registered. Does nothing on Windows, which has no fork.
 void watch_for_fork();
 
-// True in a process forked after watch_for_fork(), and in its own forks.
+// True in a process forked after watch_for_fork(), and in its own forks; never on Windows.
 bool in_forked_child() noexcept;
 
 // The exit drain: waits, at most kExitDrainLimit, for the log lines queued so far to be

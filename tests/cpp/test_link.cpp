@@ -22,6 +22,7 @@
 #include "calls/blocking_call.h"
 #include "link/frame_reader.h"
 #include "link/pipes.h"
+#include "link/pipes_posix.h"
 #include "test_link_support.h"
 
 namespace tavrix::link::test {
@@ -100,7 +101,7 @@ TEST(PipeOpen, FailsAtOnceWithTheSystemsReason) {
             EXPECT_FALSE(opened.ok());
             EXPECT_EQ(opened.error, os_error_text(c.error));
         }
-        if (opened.ok()) ::close(opened.fd);
+        if (opened.ok()) close_native_handle(opened.handle);
         if (served >= 0) ::close(served);
         ::unlink(path.c_str());
     }

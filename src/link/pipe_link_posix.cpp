@@ -1,0 +1,85 @@
+// The shared writer on Linux: the socket's send without waiting, and its shutdown, which
+// cuts a stalled write short for good.
+#include "link/pipe_link.h"
+
+#include <cerrno>
+#include <mutex>
+#include <utility>
+
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
+#include <asio/write.hpp>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "link/pipe_writer_state.h"
+
+namespace tavrix::link {
+
+std::optional<bool> PipeWriter::try_send_now(std::span<const std::uint8_t> frame,
+                                             const std::function<void()>& before_waiting) {
+    // Room in the channel means nobody holds the lock; handing it over to a waiting
+    // sender refills the channel at once, so a thread never overtakes a waiting sender.
+    if (!state_->lock.try_send()) {
+        if (before_waiting) before_waiting();
+        return std::nullopt;
+    }
+    const WriteLockHeld held(state_->lock);
+    if (!state_->pipe) return false;
+    // What the pipe takes at once, without waiting; the descriptor stays as it is (the
+    // pipe cannot close while the lock is held).
+    std::size_t written = 0;
+    for (;;) {
+        const ssize_t now =
+            ::send(static_cast<int>(state_->handle), frame.data(), frame.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (now >= 0) {
+            written = static_cast<std::size_t>(now);
+            break;
+        }
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+        break;
+    }
+    if (written == frame.size()) return true;
+    if (before_waiting) before_waiting();
+    // The rest with a blocking write: the socket waits for room itself (by poll when Asio
+    // has made the descriptor non-blocking) and sends without SIGPIPE. empty()'s shutdown
+    // wakes it with an error, so the link's end is never kept waiting by a stalled terminal.
+    asio::error_code error;
+    written += asio::write(*state_->pipe, asio::buffer(frame.data() + written, frame.size() - written), error);
+    if (!error && written == frame.size()) return true;
+    if (written > 0) state_->close_pipe();
+    return false;
+}
+
+asio::awaitable<void> PipeWriter::store(NativeHandle pipe_handle) {
+    const int fd = static_cast<int>(pipe_handle);
+    PipeStream pipe(co_await asio::this_coro::executor);
+    asio::error_code error;
+    pipe.assign(asio::local::stream_protocol(), fd, error);
+    if (error) {
+        ::close(fd);
+        throw asio::system_error(error);
+    }
+    co_await state_->lock.async_send(asio::use_awaitable);
+    const WriteLockHeld held(state_->lock);
+    state_->close_pipe();
+    std::lock_guard guard(state_->handle_mutex);
+    state_->pipe.emplace(std::move(pipe));
+    state_->handle = pipe_handle;
+}
+
+asio::awaitable<void> PipeWriter::empty() {
+    {
+        std::lock_guard guard(state_->handle_mutex);
+        state_->cut.store(true, std::memory_order_relaxed);
+        // Wakes a write waiting for room with an error, and fails every write after it;
+        // the sender then gives the lock back.
+        if (state_->handle >= 0) ::shutdown(static_cast<int>(state_->handle), SHUT_RDWR);
+    }
+    co_await state_->lock.async_send(asio::use_awaitable);
+    const WriteLockHeld held(state_->lock);
+    state_->close_pipe();
+}
+
+}  // namespace tavrix::link

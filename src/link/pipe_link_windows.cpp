@@ -1,0 +1,114 @@
+// The shared writer on Windows: an overlapped write that tells whether it has to wait,
+// and the cut of every write out when the link ends. The pipe's handle is associated
+// with the run time's completion port (asio::windows::stream_handle); the writes made
+// here keep their completions off it (the low bit of their event).
+#include "link/pipe_link.h"
+
+#include <windows.h>
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <utility>
+
+#include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include "link/pipe_writer_state.h"
+#include "link/pipes.h"
+
+namespace tavrix::link {
+
+namespace {
+
+HANDLE as_handle(NativeHandle handle) { return reinterpret_cast<HANDLE>(handle); }
+
+// Each writing thread's own event for its writes, made on its first write.
+class WriteEvent {
+public:
+    WriteEvent() : event_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+    ~WriteEvent() {
+        if (event_ != nullptr) ::CloseHandle(event_);
+    }
+    WriteEvent(const WriteEvent&) = delete;
+    WriteEvent& operator=(const WriteEvent&) = delete;
+    HANDLE get() const noexcept { return event_; }
+
+private:
+    HANDLE event_;
+};
+
+// How often empty() cuts the writes out again while a sender still holds the lock.
+constexpr std::chrono::milliseconds kCutAgainEvery{10};
+
+}  // namespace
+
+std::optional<bool> PipeWriter::try_send_now(std::span<const std::uint8_t> frame,
+                                             const std::function<void()>& before_waiting) {
+    // Room in the channel means nobody holds the lock; handing it over to a waiting
+    // sender refills the channel at once, so a thread never overtakes a waiting sender.
+    if (!state_->lock.try_send()) {
+        if (before_waiting) before_waiting();
+        return std::nullopt;
+    }
+    const WriteLockHeld held(state_->lock);
+    if (!state_->pipe || state_->cut.load(std::memory_order_relaxed)) return false;
+    thread_local const WriteEvent event;
+    if (event.get() == nullptr || frame.size() > MAXDWORD) return false;
+    // The handle stays as it is (the pipe cannot close while the lock is held).
+    const HANDLE pipe = as_handle(state_->handle);
+    OVERLAPPED overlapped{};
+    overlapped.hEvent = reinterpret_cast<HANDLE>(reinterpret_cast<std::uintptr_t>(event.get()) | 1);
+    const DWORD size = static_cast<DWORD>(frame.size());
+    if (!::WriteFile(pipe, frame.data(), size, nullptr, &overlapped)) {
+        if (::GetLastError() != ERROR_IO_PENDING) return false;
+        // The pipe has no room for it all: the write waits, and whoever is to read
+        // meanwhile is told first. A cut that came before this write was out ends it now.
+        if (before_waiting) before_waiting();
+        std::lock_guard guard(state_->handle_mutex);
+        if (state_->cut.load(std::memory_order_relaxed)) ::CancelIoEx(pipe, &overlapped);
+    }
+    DWORD written = 0;
+    const bool done = ::GetOverlappedResult(pipe, &overlapped, &written, TRUE) != 0;
+    if (done && written == size) return true;
+    if (written > 0) state_->close_pipe();
+    return false;
+}
+
+asio::awaitable<void> PipeWriter::store(NativeHandle pipe_handle) {
+    PipeStream pipe(co_await asio::this_coro::executor);
+    asio::error_code error;
+    pipe.assign(as_handle(pipe_handle), error);
+    if (error) {
+        close_native_handle(pipe_handle);
+        throw asio::system_error(error);
+    }
+    co_await state_->lock.async_send(asio::use_awaitable);
+    const WriteLockHeld held(state_->lock);
+    state_->close_pipe();
+    std::lock_guard guard(state_->handle_mutex);
+    state_->pipe.emplace(std::move(pipe));
+    state_->handle = pipe_handle;
+}
+
+asio::awaitable<void> PipeWriter::empty() {
+    // A cancel ends only the writes out at that moment, and no write starts after `cut`
+    // is set; one that started just before is cut by the next round, so a sender stalled
+    // on a terminal that stopped reading never keeps the link's end waiting.
+    asio::steady_timer again(co_await asio::this_coro::executor);
+    for (;;) {
+        {
+            std::lock_guard guard(state_->handle_mutex);
+            state_->cut.store(true, std::memory_order_relaxed);
+            if (state_->handle != kNoHandle) ::CancelIoEx(as_handle(state_->handle), nullptr);
+        }
+        if (state_->lock.try_send()) break;
+        again.expires_after(kCutAgainEvery);
+        co_await again.async_wait(asio::use_awaitable);
+    }
+    const WriteLockHeld held(state_->lock);
+    state_->close_pipe();
+}
+
+}  // namespace tavrix::link
