@@ -47,11 +47,12 @@ asio::awaitable<bool> PipeWriter::holds_pipe() {
     co_return state_->pipe.has_value();
 }
 
-Link::Link(Runtime& call_runtime, std::function<Runtime&()> answer_runtime, TopicSink topics)
+Link::Link(Runtime& call_runtime, std::function<Runtime&()> answer_runtime, TopicSink topics, PipeNames names)
     : call_runtime_(call_runtime),
       writer_(call_runtime),
       pending_(std::move(answer_runtime)),
-      topics_(std::move(topics)) {}
+      topics_(std::move(topics)),
+      names_(std::move(names)) {}
 
 Link& process_link() {
     static Link* link = new Link(shared_runtime(), []() -> Runtime& { return module_runtime(); });
@@ -118,8 +119,8 @@ bool route_frame(Link& link, const ReceivedFrame& frame) {
 
 // Opens the reading pipe for blocking reads; a failure is reported on standard error and
 // leaves `pipe` empty.
-void open_reading_pipe(UniquePipe& pipe) {
-    const PipeOpenResult opened = open_pipe(kReadingPipeName);
+void open_reading_pipe(std::string_view name, UniquePipe& pipe) {
+    const PipeOpenResult opened = open_pipe(name);
     if (!opened.ok()) {
         report_open_failure(opened.error);
         return;
@@ -189,11 +190,11 @@ asio::awaitable<void> run_pipe_link(Link& link, std::promise<void> report) {
     try {
         // Built now, while memory is plentiful: it is needed when memory has run short.
         (void)reply_too_large_body();
-        open_reading_pipe(reading);
+        open_reading_pipe(link.pipe_names().reading, reading);
         if (reading.is_open()) {
             // Open before the writer is stored, so no answer can come in before anyone reads.
             const bool turn_open = open_read_turn(link, reading);
-            PipeOpenResult writing = open_pipe(kWritingPipeName);
+            PipeOpenResult writing = open_pipe(link.pipe_names().writing);
             if (!writing.ok()) {
                 report_open_failure(writing.error);
             } else if (co_await adopt_writing_pipe(link, writing.handle)) {
