@@ -73,15 +73,12 @@ set(CMAKE_CROSSCOMPILING_EMULATOR
     env "WINEPREFIX=${TAVRIX_WINEPREFIX}" WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
     "${TAVRIX_WINE64}")
 
-# --- units not built for Windows yet ------------------------------------------------
-# The link's units talk to a test terminal that listens on Unix-domain sockets; until
-# that terminal has its named-pipe form they are built for Linux only. This is the one
-# list of them.
-set(TAVRIX_WINDOWS_LATER_UNITS
-  "${CMAKE_SOURCE_DIR}/tests/cpp/test_frame_reader.cpp"
-  "${CMAKE_SOURCE_DIR}/tests/cpp/test_link.cpp"
-  "${CMAKE_SOURCE_DIR}/tests/cpp/test_link_parts.cpp"
-  "${CMAKE_SOURCE_DIR}/tests/cpp/test_link_support.cpp")
+# --- units not built for Windows ----------------------------------------------------
+# Every C++ unit is built for both platforms (the link's units through the named-pipe
+# test terminal of tests/cpp/*_windows.cpp). A unit that cannot be is named here, with
+# the reason, and nowhere else:
+#   test_link_windows.cpp  does not compile yet with the cross compiler's warnings
+set(TAVRIX_WINDOWS_LATER_UNITS "${CMAKE_SOURCE_DIR}/tests/cpp/test_link_windows.cpp")
 
 # --- the module's checks --------------------------------------------------------------
 # A stand-in python39.dll exporting every name of the .def (its functions abort, its data
@@ -126,6 +123,7 @@ function(tavrix_add_windows_module_checks module)
   add_test(NAME windows.module_tables
            COMMAND "${CMAKE_COMMAND}" -DOBJDUMP=${CMAKE_OBJDUMP} -DMODULE=$<TARGET_FILE:${module}>
                    -DEXPORTS=${CMAKE_SOURCE_DIR}/tests/windows/module_exports.txt
+                   -DDEF=${TAVRIX_PYTHON_DEF}
                    -P "${CMAKE_SOURCE_DIR}/tests/windows/check_module_tables.cmake")
   set_tests_properties(windows.module_loads windows.module_tables PROPERTIES TIMEOUT 120)
 endfunction()

@@ -1,7 +1,10 @@
 # Checks the .pyd's tables with objdump -p: it exports exactly the names of EXPORTS (its
-# initialiser and the host entry points, nothing of the static runtime), and imports
-# python39.dll and Windows' own DLLs only: no libstdc++, libgcc, winpthread or protobuf.
-#   cmake -DOBJDUMP=... -DMODULE=tavrix_native.pyd -DEXPORTS=module_exports.txt -P this
+# initialiser and the host entry points, nothing of the static runtime), imports
+# python39.dll and Windows' own DLLs only (no libstdc++, libgcc, winpthread or protobuf
+# DLL), and takes from python39.dll every name of DEF and no other, so the .def lists
+# no name the module has stopped using (one it uses and the .def lacks fails the link).
+#   cmake -DOBJDUMP=... -DMODULE=tavrix_native.pyd -DEXPORTS=module_exports.txt
+#         -DDEF=python39.def -P this
 cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND "${OBJDUMP}" -p "${MODULE}" OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
 if(failed)
@@ -28,6 +31,35 @@ foreach(dll IN LISTS imports)
     string(APPEND faults "imports ${dll}, which must be linked statically or not at all\n")
   elseif(NOT dll STREQUAL "python39.dll" AND NOT dll IN_LIST windows_own AND NOT dll MATCHES "^api-ms-win-")
     string(APPEND faults "imports ${dll}, which is not one of Windows' own DLLs\n")
+  endif()
+endforeach()
+
+# The names taken from python39.dll: the rows under its "DLL Name:" line, up to a blank one.
+set(python_names "")
+set(in_python FALSE)
+foreach(line IN LISTS lines)
+  if(line MATCHES "^[ \t]*DLL Name: python39.dll$")
+    set(in_python TRUE)
+  elseif(in_python AND line MATCHES "^[ \t]*[0-9a-f]+[ \t]+[0-9]+[ \t]+([A-Za-z_][A-Za-z0-9_]*)")
+    list(APPEND python_names "${CMAKE_MATCH_1}")
+  elseif(in_python AND line MATCHES "^[ \t]*$")
+    set(in_python FALSE)
+  endif()
+endforeach()
+file(STRINGS "${DEF}" def_lines REGEX "^[ \t]+[A-Za-z_]")
+set(def_names "")
+foreach(line IN LISTS def_lines)
+  string(REGEX MATCH "[A-Za-z_][A-Za-z0-9_]*" name "${line}")
+  list(APPEND def_names "${name}")
+endforeach()
+foreach(name IN LISTS def_names)
+  if(NOT name IN_LIST python_names)
+    string(APPEND faults "python39.def lists ${name}, which the module does not use\n")
+  endif()
+endforeach()
+foreach(name IN LISTS python_names)
+  if(NOT name IN_LIST def_names)
+    string(APPEND faults "takes ${name} from python39.dll, which python39.def does not list\n")
   endif()
 endforeach()
 
@@ -62,4 +94,6 @@ if(faults)
 endif()
 list(LENGTH exports n_exports)
 list(JOIN imports " " import_text)
-message(STATUS "${MODULE}: exports the ${n_exports} expected names; imports ${import_text}")
+list(LENGTH python_names n_python)
+message(STATUS "${MODULE}: exports the ${n_exports} expected names; imports ${import_text} "
+               "(${n_python} names from python39.dll, as python39.def lists them)")
