@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Installs every package the build and the tests need, from Debian's archive.
-# Idempotent: when everything is present it only asks dpkg and returns.
+# Idempotent: when everything is present it only asks dpkg and returns. Packages named as
+# arguments are installed as well (scripts/test-windows.sh adds the cross build's).
 set -euo pipefail
 
 packages=(
   g++ cmake ninja-build clang libclang-rt-14-dev valgrind
   python3-dev python3-pytest python3-protobuf
   libasio-dev libprotobuf-dev protobuf-compiler libgtest-dev
+  "$@"
 )
 
 missing=()

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The whole test run: installs what is missing, builds, runs the C++ units and the pytest suite.
+# The whole test run: installs what is missing, builds, runs the C++ units and the pytest
+# suite, then the fuzz smoke run, the sanitizer run and the Windows build under wine.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 export BUILD_DIR=${BUILD_DIR:-$root/build}
@@ -19,4 +20,6 @@ if [ "${TAVRIX_QUICK:-0}" != 1 ]; then
   "$root/scripts/fuzz.sh"
   echo "== Sanitizer run"
   "$root/scripts/sanitize.sh"
+  echo "== Windows build, its units under wine"
+  "$root/scripts/test-windows.sh"
 fi
