@@ -75,10 +75,9 @@ set(CMAKE_CROSSCOMPILING_EMULATOR
 
 # --- units not built for Windows ----------------------------------------------------
 # Every C++ unit is built for both platforms (the link's units through the named-pipe
-# test terminal of tests/cpp/*_windows.cpp). A unit that cannot be is named here, with
-# the reason, and nowhere else:
-#   test_link_windows.cpp  does not compile yet with the cross compiler's warnings
-set(TAVRIX_WINDOWS_LATER_UNITS "${CMAKE_SOURCE_DIR}/tests/cpp/test_link_windows.cpp")
+# test terminal of tests/cpp/*_windows.cpp). A unit that cannot be would be named here,
+# with the reason, and nowhere else; none is.
+set(TAVRIX_WINDOWS_LATER_UNITS)
 
 # --- the module's checks --------------------------------------------------------------
 # A stand-in python39.dll exporting every name of the .def (its functions abort, its data
