@@ -73,12 +73,6 @@ set(CMAKE_CROSSCOMPILING_EMULATOR
     env "WINEPREFIX=${TAVRIX_WINEPREFIX}" WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
     "${TAVRIX_WINE64}")
 
-# --- units not built for Windows ----------------------------------------------------
-# Every C++ unit is built for both platforms (the link's units through the named-pipe
-# test terminal of tests/cpp/*_windows.cpp). A unit that cannot be would be named here,
-# with the reason, and nowhere else; none is.
-set(TAVRIX_WINDOWS_LATER_UNITS)
-
 # --- the module's checks --------------------------------------------------------------
 # A stand-in python39.dll exporting every name of the .def (its functions abort, its data
 # are zeroed blocks; nothing ever calls or reads them), a program that loads the .pyd

@@ -34,4 +34,9 @@ timeout 60 "$wine_dir/wineserver" -p
 timeout 300 "$wine_dir/wine64" wineboot --init >/dev/null 2>&1
 
 echo "== Windows units and module checks (under wine)"
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 300
+# ctest lists the units that did not run after its summary: the summary is repeated last.
+status=0
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 300 | tee "$build/ctest.log" \
+  || status=$?
+grep -E '^[0-9]+% tests passed' "$build/ctest.log" | tail -n 1 || true
+exit "$status"
