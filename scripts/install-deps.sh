@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every package the build and the tests need, from Debian's archive.
-# Idempotent: when everything is present it only asks dpkg and returns.
+# Idempotent: when everything is present it only asks dpkg and returns. Packages named as
+# arguments are installed as well (scripts/test-windows.sh adds the cross build's).
 set -euo pipefail
 
 packages=(
@@ -8,6 +9,7 @@ packages=(
   python3-dev python3-pytest python3-pytest-timeout python3-protobuf python3-mypy
   python3-pip python3-setuptools python3-wheel python3-venv
   libasio-dev libprotobuf-dev protobuf-compiler libgtest-dev
+  "$@"
 )
 
 missing=()

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The whole test run: installs what is missing, builds, runs the C++ units and the pytest
-# suite, then the fuzz smoke run and the sanitizer run (TAVRIX_QUICK=1 leaves those two
-# out while iterating). Every stage runs even when one before it failed (but nothing runs
-# without a build); the last line is the verdict over all stages, and the exit status is
-# non-zero when any stage failed. Arguments go to pytest.
+# suite, then the fuzz smoke run, the sanitizer run and the Windows build with its units
+# under wine (TAVRIX_QUICK=1 leaves those three out while iterating). Every stage runs
+# even when one before it failed (but nothing runs without a build); the last line is the
+# verdict over all stages, and the exit status is non-zero when any stage failed.
+# Arguments go to pytest.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 export BUILD_DIR=${BUILD_DIR:-$root/build}
@@ -35,14 +36,16 @@ else
   stage "C++ units" ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)"
   stage "Python suite" python_suite "$@"
   if [ "${TAVRIX_QUICK:-0}" = 1 ]; then
-    verdicts+=("fuzz smoke and sanitizer run left out (TAVRIX_QUICK=1)")
+    verdicts+=("fuzz smoke, sanitizer run and Windows build left out (TAVRIX_QUICK=1)")
   else
     stage "fuzz smoke" "$root/scripts/fuzz.sh"
     stage "sanitizer run" "$root/scripts/sanitize.sh" "$@"
+    stage "Windows build and its units under wine" "$root/scripts/test-windows.sh"
   fi
 fi
 
-summary=$(IFS=,; echo "${verdicts[*]}" | sed 's/,/, /g')
+summary=$(printf '%s, ' "${verdicts[@]}")
+summary=${summary%, }
 if [ "$failed" -eq 0 ]; then
   echo "test.sh: $summary: all stages passed"
 else

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 
-#define TAVRIX_HOST_EXPORT extern "C" __attribute__((visibility("default")))
+#include "util/export.h"
+
+#define TAVRIX_HOST_EXPORT extern "C" TAVRIX_EXPORT
 
 // Any host function: the module never calls the stored ones, so their types do not matter.
 using HostFunction = void (*)();

@@ -1,5 +1,5 @@
-// The shared writer and the pipe task. The writer's writes without waiting and its cut
-// are the platform's (pipe_link_posix.cpp, pipe_link_windows.cpp).
+// The shared writer and the pipe task. The writer's writes and its cut are the
+// platform's (pipe_link_posix.cpp, pipe_link_windows.cpp).
 #include "link/pipe_link.h"
 
 #include <optional>
@@ -10,9 +10,7 @@
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/io_context.hpp>
-#include <asio/redirect_error.hpp>
 #include <asio/use_awaitable.hpp>
-#include <asio/write.hpp>
 
 #include "link/blocking.h"
 #include "link/frame_reader.h"
@@ -29,26 +27,14 @@ PipeWriter::PipeWriter(Runtime& lock_runtime) : state_(std::make_unique<State>(l
 
 PipeWriter::~PipeWriter() = default;
 
-asio::awaitable<bool> PipeWriter::send(std::span<const std::uint8_t> frame) {
-    co_await state_->lock.async_send(asio::use_awaitable);
-    const WriteLockHeld held(state_->lock);
-    if (!state_->pipe || state_->cut.load(std::memory_order_relaxed)) co_return false;
-    asio::error_code error;
-    const std::size_t written = co_await asio::async_write(*state_->pipe, asio::buffer(frame.data(), frame.size()),
-                                                           asio::redirect_error(asio::use_awaitable, error));
-    if (!error && written == frame.size()) co_return true;
-    if (written > 0) state_->close_pipe();
-    co_return false;
-}
-
 asio::awaitable<bool> PipeWriter::holds_pipe() {
     co_await state_->lock.async_send(asio::use_awaitable);
     const WriteLockHeld held(state_->lock);
     co_return state_->pipe.has_value();
 }
 
-Link::Link(Runtime& call_runtime, TopicSink topics)
-    : call_runtime_(call_runtime), writer_(call_runtime), topics_(std::move(topics)) {}
+Link::Link(Runtime& call_runtime, TopicSink topics, PipeNames names)
+    : call_runtime_(call_runtime), writer_(call_runtime), topics_(std::move(topics)), names_(std::move(names)) {}
 
 Link& process_link() {
     static Link* link = new Link(shared_runtime());
@@ -117,8 +103,8 @@ bool route_frame(Link& link, const ReceivedFrame& frame) {
 
 // Opens the reading pipe for blocking reads; a failure is reported on standard error and
 // leaves `pipe` empty.
-void open_reading_pipe(UniquePipe& pipe) {
-    const PipeOpenResult opened = open_pipe(kReadingPipeName);
+void open_reading_pipe(std::string_view name, UniquePipe& pipe) {
+    const PipeOpenResult opened = open_pipe(name);
     if (!opened.ok()) {
         report_open_failure(opened.error);
         return;
@@ -188,11 +174,11 @@ asio::awaitable<void> run_pipe_link(Link& link, std::promise<void> report) {
     try {
         // Built now, while memory is plentiful: it is needed when memory has run short.
         (void)reply_too_large_body();
-        open_reading_pipe(reading);
+        open_reading_pipe(link.pipe_names().reading, reading);
         if (reading.is_open()) {
             // Open before the writer is stored, so no answer can come in before anyone reads.
             const bool turn_open = open_read_turn(link, reading);
-            PipeOpenResult writing = open_pipe(kWritingPipeName);
+            PipeOpenResult writing = open_pipe(link.pipe_names().writing);
             if (!writing.ok()) {
                 report_open_failure(writing.error);
             } else if (co_await adopt_writing_pipe(link, writing.handle)) {

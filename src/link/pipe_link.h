@@ -18,12 +18,14 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 
 #include <asio/awaitable.hpp>
 
 #include "link/frame.h"
 #include "link/native_handle.h"
 #include "link/pending_table.h"
+#include "link/pipes.h"
 #include "link/read_turn.h"
 #include "link/topic_dispatch.h"
 #include "process/process_state.h"
@@ -52,7 +54,8 @@ public:
 
     // Writes all of `frame`; true when every byte was written. False when no pipe is held
     // or a write failed; a failure after part of the frame was written closes and empties
-    // the writer, since the terminal's stream would be misaligned from there on.
+    // the writer, since the terminal's stream would be misaligned from there on (on
+    // Windows any failed write does, since a pipe does not tell how much it took).
     asio::awaitable<bool> send(std::span<const std::uint8_t> frame);
 
     // The same from a plain thread that must not wait for the lock: when the lock is free
@@ -83,13 +86,20 @@ private:
 // Where pushed frames go; the module's link uses dispatch_topic_push.
 using TopicSink = std::function<void(TopicPush&)>;
 
+// The names a link opens its pipes by: the terminal's own, unless a test's terminal
+// serves pipes of other names.
+struct PipeNames {
+    std::string reading{kReadingPipeName};
+    std::string writing{kWritingPipeName};
+};
+
 // What one link shares between its pipe task and its senders. The module has one for the
 // process (process_link), never destroyed; tests build their own. A link is destroyed only
 // after its pipe task has ended and with no call in flight, and before its call run time.
 class Link {
 public:
     // `call_runtime` runs the calls that threads block on and serves the writer's lock.
-    explicit Link(Runtime& call_runtime, TopicSink topics = dispatch_topic_push);
+    explicit Link(Runtime& call_runtime, TopicSink topics = dispatch_topic_push, PipeNames names = {});
 
     PipeWriter& writer() noexcept { return writer_; }
     PendingReplyTable& pending() noexcept { return pending_; }
@@ -97,6 +107,7 @@ public:
     // The turn to read the reading pipe; a blocked caller waits through it.
     ReadTurn& read_turn() noexcept { return read_turn_; }
     void dispatch(TopicPush& push) { topics_(push); }
+    const PipeNames& pipe_names() const noexcept { return names_; }
 
     // Set by the pipe task at its very end, after the writer was emptied and every waiting
     // call failed. A link never comes back, so from then on every call's answer is the
@@ -115,6 +126,7 @@ private:
     PendingReplyTable pending_;
     ReadTurn read_turn_;
     TopicSink topics_;
+    PipeNames names_;
 };
 
 // The module's link: calls block on the SharedRuntime. Built on first use and never

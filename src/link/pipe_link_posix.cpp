@@ -1,11 +1,13 @@
-// The shared writer on Linux: the socket's send without waiting, and its shutdown, which
-// cuts a stalled write short for good.
+// The shared writer on Linux: the socket's writes, the send without waiting among them,
+// and its shutdown, which cuts a stalled write short for good. A failed write wrote
+// exactly what it reports.
 #include "link/pipe_link.h"
 
 #include <cerrno>
 #include <mutex>
 #include <utility>
 
+#include <asio/redirect_error.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 #include <asio/write.hpp>
@@ -15,6 +17,18 @@
 #include "link/pipe_writer_state.h"
 
 namespace tavrix::link {
+
+asio::awaitable<bool> PipeWriter::send(std::span<const std::uint8_t> frame) {
+    co_await state_->lock.async_send(asio::use_awaitable);
+    const WriteLockHeld held(state_->lock);
+    if (!state_->pipe || state_->cut.load(std::memory_order_relaxed)) co_return false;
+    asio::error_code error;
+    const std::size_t written = co_await asio::async_write(*state_->pipe, asio::buffer(frame.data(), frame.size()),
+                                                           asio::redirect_error(asio::use_awaitable, error));
+    if (!error && written == frame.size()) co_return true;
+    if (written > 0) state_->close_pipe();
+    co_return false;
+}
 
 std::optional<bool> PipeWriter::try_send_now(std::span<const std::uint8_t> frame,
                                              const std::function<void()>& before_waiting) {

@@ -1,5 +1,6 @@
 // The shared writer on Windows: an overlapped write that tells whether it has to wait,
-// and the cut of every write out when the link ends. The pipe's handle is associated
+// and the cut of every write out when the link ends. A failed write does not tell how
+// much of it the terminal took, so any failed write closes the writer. The pipe's handle is associated
 // with the run time's completion port (asio::windows::stream_handle); the writes made
 // here keep their completions off it (the low bit of their event).
 #include "link/pipe_link.h"
@@ -11,9 +12,11 @@
 #include <mutex>
 #include <utility>
 
+#include <asio/redirect_error.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
+#include <asio/write.hpp>
 
 #include "link/pipe_writer_state.h"
 #include "link/pipes.h"
@@ -44,6 +47,20 @@ constexpr std::chrono::milliseconds kCutAgainEvery{10};
 
 }  // namespace
 
+asio::awaitable<bool> PipeWriter::send(std::span<const std::uint8_t> frame) {
+    co_await state_->lock.async_send(asio::use_awaitable);
+    const WriteLockHeld held(state_->lock);
+    if (!state_->pipe || state_->cut.load(std::memory_order_relaxed)) co_return false;
+    asio::error_code error;
+    const std::size_t written = co_await asio::async_write(*state_->pipe, asio::buffer(frame.data(), frame.size()),
+                                                           asio::redirect_error(asio::use_awaitable, error));
+    if (!error && written == frame.size()) co_return true;
+    // How much of a failed write the terminal took is not told: the frame may stand
+    // half-written in the stream.
+    state_->close_pipe();
+    co_return false;
+}
+
 std::optional<bool> PipeWriter::try_send_now(std::span<const std::uint8_t> frame,
                                              const std::function<void()>& before_waiting) {
     // Room in the channel means nobody holds the lock; handing it over to a waiting
@@ -62,7 +79,10 @@ std::optional<bool> PipeWriter::try_send_now(std::span<const std::uint8_t> frame
     overlapped.hEvent = reinterpret_cast<HANDLE>(reinterpret_cast<std::uintptr_t>(event.get()) | 1);
     const DWORD size = static_cast<DWORD>(frame.size());
     if (!::WriteFile(pipe, frame.data(), size, nullptr, &overlapped)) {
-        if (::GetLastError() != ERROR_IO_PENDING) return false;
+        if (::GetLastError() != ERROR_IO_PENDING) {
+            state_->close_pipe();
+            return false;
+        }
         // The pipe has no room for it all: the write waits, and whoever is to read
         // meanwhile is told first. A cut that came before this write was out ends it now.
         if (before_waiting) before_waiting();
@@ -72,7 +92,9 @@ std::optional<bool> PipeWriter::try_send_now(std::span<const std::uint8_t> frame
     DWORD written = 0;
     const bool done = ::GetOverlappedResult(pipe, &overlapped, &written, TRUE) != 0;
     if (done && written == size) return true;
-    if (written > 0) state_->close_pipe();
+    // A failed write tells nothing of what the terminal took of it (0 even when it took
+    // part): the frame may stand half-written in the stream.
+    state_->close_pipe();
     return false;
 }
 

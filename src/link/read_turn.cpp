@@ -79,7 +79,7 @@ bool ReadTurn::claim() {
         holder_ = Holder::caller;
         watching = std::exchange(watching_data_, false);
     }
-    if (watching) stop_watching_data();
+    if (watching || kEndSeenOnlyByARead) stop_watching_data();
     return true;
 }
 
@@ -117,7 +117,7 @@ void ReadTurn::wait_for(const ReplySlotBase& slot, bool claimed) {
             slot.wait_blocking();
             return;
         }
-        if (watching) stop_watching_data();
+        if (watching || kEndSeenOnlyByARead) stop_watching_data();
     }
     // Answered already, as a frame that was not written is: nothing is read.
     const Outcome outcome =
@@ -181,6 +181,8 @@ void ReadTurn::give_up(bool over, bool watch_now) {
             // link's end unwatched.
             watching_data_ = watch_data();
             over = !watching_data_;
+        } else if (kEndSeenOnlyByARead) {
+            wake_pipe_task();
         }
     }
     holder_ = Holder::nobody;

@@ -47,9 +47,13 @@
 // in it. On Windows the pipe task watches the pipe's data through a zero-byte overlapped
 // read, which completes once data is there or the pipe has ended, and waits for it and
 // for an event, the wake-up, with WaitForMultipleObjects; a caller that takes the turn
-// takes that read back (CancelIoEx). A pipe gives no sign of its end but through a read,
-// so while nobody reads it (calls in quick succession) its end is seen by the next caller
-// or at the end of the quiet time, not at once.
+// takes that read back (CancelIoEx). A pipe shows its end only to a read, so the pipe
+// task keeps that read out whenever nobody holds the turn, watched data or not; a caller
+// that leaves the pipe unwatched wakes the pipe task to put it out again (one wake-up of
+// that thread per call in quick succession, after the call's answer). Data that completes
+// the read while it is not watched stays for the next caller, as on Linux; the end of a
+// pipe that still holds such data is seen by the next caller or by the end of the quiet
+// time.
 //
 // Lock order: the turn's lock is taken with no other lock held but the writer's (a caller
 // gives the turn up from inside its send, before the send waits), and while it is held
@@ -153,6 +157,10 @@ private:
     PipeWait wait_for_pipe(std::unique_lock<std::mutex>& lock, int timeout_ms);
     // Wakes the pipe task out of its wait; under the lock.
     bool wake_pipe_task();
+    // True where only a read the pipe task puts out sees the pipe's end (Windows): a
+    // caller that takes the turn takes that read back whether the data was watched or
+    // not, and one that leaves the pipe unwatched wakes the pipe task to put it out.
+    static const bool kEndSeenOnlyByARead;
     bool pipe_readable_now() const;
 
     std::mutex mutex_;

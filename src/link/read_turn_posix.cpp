@@ -32,6 +32,9 @@ bool watch(int epoll, int fd, int op = EPOLL_CTL_ADD, bool data = true) {
 // Nothing beside the two descriptors.
 struct ReadTurn::WatchState {};
 
+// The set reports a hang-up, an error and the terminal's end of writing by itself.
+const bool ReadTurn::kEndSeenOnlyByARead = false;
+
 ReadTurn::ReadTurn() = default;
 
 ReadTurn::~ReadTurn() {

@@ -1,8 +1,10 @@
 // The read turn's watch on Windows: a zero-byte overlapped read on the reading pipe,
-// issued by the pipe task's thread, completes once data is there or the pipe has ended;
-// the wake-up is an auto-reset event. The pipe task waits for both with
-// WaitForMultipleObjects. A caller that takes the turn takes the read back (CancelIoEx),
-// so data it reads wakes nobody else.
+// put out by the pipe task's thread whenever nobody holds the turn, completes once data
+// is there or the pipe has ended; the wake-up is an auto-reset event. The pipe task waits
+// for both with WaitForMultipleObjects. A caller that takes the turn takes the read back
+// (CancelIoEx), so data it reads wakes nobody else. While the pipe's data is not watched
+// (calls in quick succession) data that completes the read is left for the next caller,
+// as the epoll set leaves it on Linux, and the pipe's end is read at once.
 #include "link/read_turn.h"
 
 #include <windows.h>
@@ -20,14 +22,19 @@ HANDLE as_handle(NativeHandle handle) { return reinterpret_cast<HANDLE>(handle);
 // Guarded by the turn's lock.
 struct ReadTurn::WatchState {
     enum class Read {
-        none,    // no zero-byte read is out
-        issued,  // one is out (or complete, its result not yet taken)
-        failed,  // one failed at once: the pipe task is to read, and meets the failure itself
+        none,       // no zero-byte read is out
+        issued,     // one is out (or complete, its result not yet taken)
+        failed,     // one failed at once: the pipe task is to read, and meets the failure itself
+        data_left,  // one completed on data while the pipe's data was not watched: the data is
+                    // the next caller's, or the pipe task's once the data is watched again
     };
     OVERLAPPED overlapped{};  // its hEvent is watch_, a manual-reset event
     Read read = Read::none;
     unsigned char no_data = 0;
 };
+
+// A pipe shows its end only to a read.
+const bool ReadTurn::kEndSeenOnlyByARead = true;
 
 ReadTurn::ReadTurn() = default;
 
@@ -77,14 +84,24 @@ void ReadTurn::stop_watching_data() {
 }
 
 ReadTurn::PipeWait ReadTurn::wait_for_pipe(std::unique_lock<std::mutex>& lock, int timeout_ms) {
+    using Read = WatchState::Read;
     WatchState& state = *watch_state_;
-    if (watching_data_ && state.read == WatchState::Read::none) {
+    PipeWait result;
+    if (state.read == Read::data_left && watching_data_) {
+        // Data came while the pipe's data was not watched, and it is watched again.
+        state.read = Read::none;
+        result.pipe_event = true;
+        return result;
+    }
+    // Out whenever nobody holds the turn, watched data or not: it is what sees the pipe's
+    // end. Never while a caller reads, so that its answer wakes nobody else.
+    if (state.read == Read::none && holder_ == Holder::nobody) {
         // Completes at once when data is there already; its event is set either way.
         if (::ReadFile(as_handle(pipe_), &state.no_data, 0, nullptr, &state.overlapped) ||
             ::GetLastError() == ERROR_IO_PENDING) {
-            state.read = WatchState::Read::issued;
+            state.read = Read::issued;
         } else {
-            state.read = WatchState::Read::failed;
+            state.read = Read::failed;
             ::SetEvent(as_handle(watch_));
         }
     }
@@ -93,26 +110,31 @@ ReadTurn::PipeWait ReadTurn::wait_for_pipe(std::unique_lock<std::mutex>& lock, i
     const DWORD woke =
         ::WaitForMultipleObjects(2, handles, FALSE, timeout_ms < 0 ? INFINITE : static_cast<DWORD>(timeout_ms));
     lock.lock();
-    PipeWait result;
     if (woke == WAIT_FAILED) {
         result.pipe_event = true;
         result.failed = true;
-    } else if (woke == WAIT_OBJECT_0 + 1) {
-        if (state.read == WatchState::Read::issued && HasOverlappedIoCompleted(&state.overlapped)) {
-            DWORD ignored = 0;
-            const bool done = ::GetOverlappedResult(as_handle(pipe_), &state.overlapped, &ignored, FALSE) != 0;
-            // Data, or the pipe's end, which the read that follows meets; a read taken
-            // back by a caller is neither.
-            result.pipe_event = done || ::GetLastError() != ERROR_OPERATION_ABORTED;
-        } else if (state.read == WatchState::Read::failed) {
+        return result;
+    }
+    if (woke != WAIT_OBJECT_0 + 1) return result;
+    if (state.read == Read::failed) {
+        state.read = Read::none;
+        result.pipe_event = true;
+    } else if (state.read == Read::issued && HasOverlappedIoCompleted(&state.overlapped)) {
+        DWORD ignored = 0;
+        const bool data = ::GetOverlappedResult(as_handle(pipe_), &state.overlapped, &ignored, FALSE) != 0;
+        const DWORD error = data ? ERROR_SUCCESS : ::GetLastError();
+        if (!data && error == ERROR_OPERATION_ABORTED) {
+            state.read = Read::none;  // taken back by a caller meanwhile
+        } else if (!data || watching_data_) {
+            // The pipe's end (or a failure), which the read that follows meets; or data.
+            state.read = Read::none;
             result.pipe_event = true;
-        }
-        // Otherwise a caller took the read back meanwhile: nothing to look at.
-        if (state.read != WatchState::Read::issued || HasOverlappedIoCompleted(&state.overlapped)) {
-            state.read = WatchState::Read::none;
-            ::ResetEvent(as_handle(watch_));
+        } else {
+            state.read = Read::data_left;
         }
     }
+    // Set again only by the next zero-byte read.
+    if (state.read != Read::issued) ::ResetEvent(as_handle(watch_));
     return result;
 }
 

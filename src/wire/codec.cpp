@@ -1,12 +1,11 @@
-// Checked reader of the encoding; exact-size writer over libprotobuf's array writers.
+// Checked reader of the encoding and exact-size writer: the module's own byte work, with no
+// protobuf library behind it.
 #include "wire/codec.h"
 
 #include "util/utf8.h"
 
 #include <bit>
 #include <cstring>
-
-#include <google/protobuf/io/coded_stream.h>
 
 namespace tavrix::wire {
 
@@ -223,17 +222,35 @@ void Reader::skip_group(std::uint32_t start_tag) {
 
 void Writer::write_varint(std::uint64_t v) {
     need(varint_size(v));
-    pos_ = google::protobuf::io::CodedOutputStream::WriteVarint64ToArray(v, pos_);
+    // A local cursor: stores through the byte pointer could otherwise alias pos_ itself.
+    std::uint8_t* out = pos_;
+    while (v >= 0x80) {
+        *out++ = static_cast<std::uint8_t>(v | 0x80);
+        v >>= 7;
+    }
+    *out++ = static_cast<std::uint8_t>(v);
+    pos_ = out;
+}
+
+// Fixed-width values are little-endian on the wire whatever the host's order.
+template <class Unsigned>
+static std::uint8_t* put_little_endian(Unsigned v, std::uint8_t* out) noexcept {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(out, &v, sizeof v);
+    } else {
+        for (std::size_t i = 0; i < sizeof v; ++i) out[i] = static_cast<std::uint8_t>(v >> (8 * i));
+    }
+    return out + sizeof v;
 }
 
 void Writer::write_fixed64(std::uint64_t v) {
     need(8);
-    pos_ = google::protobuf::io::CodedOutputStream::WriteLittleEndian64ToArray(v, pos_);
+    pos_ = put_little_endian(v, pos_);
 }
 
 void Writer::write_fixed32(std::uint32_t v) {
     need(4);
-    pos_ = google::protobuf::io::CodedOutputStream::WriteLittleEndian32ToArray(v, pos_);
+    pos_ = put_little_endian(v, pos_);
 }
 
 void Writer::write_double(double v) {

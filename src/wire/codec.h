@@ -7,7 +7,7 @@
 // end of the input is told apart from a 0x00 tag by position (field number 0 is one more
 // unknown field), strings are validated as UTF-8 before they are stored, wire types 6 and
 // 7 are refused before anything is skipped, and nesting is bounded. A failure is thrown as
-// DecodeFailure and caught where a decode began. Writes use libprotobuf's array writers.
+// DecodeFailure and caught where a decode began. Writes are exact-size and checked.
 #pragma once
 
 #include <bit>

@@ -11,26 +11,17 @@
 #include <thread>
 #include <unordered_set>
 
-#include <poll.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <iostream>
 
 #include "calls/blocking_call.h"
 #include "link/frame_reader.h"
 #include "link/pipes.h"
-#include "link/pipes_posix.h"
 #include "test_link_support.h"
 
 namespace tavrix::link::test {
 namespace {
 
 Bytes text_bytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
-
-std::string os_error_text(int error) { return std::system_category().message(error); }
 
 template <class Reply>
 void expect_failure(const ServiceCallResult<Reply>& result, std::string_view text) {
@@ -43,68 +34,9 @@ Echo echo(std::string text, std::uint64_t number) { return Echo{std::move(text),
 
 const wire::Status kSuccess{0, ""};
 
-TEST(PipeNames, StandForSocketsInThePipeDirectory) {
+TEST(PipeNames, AreTheTerminalsWithTheirDoubledBackslash) {
     EXPECT_EQ(kReadingPipeName, "\\\\.\\pipe\\\\tavrix_write");
     EXPECT_EQ(kWritingPipeName, "\\\\.\\pipe\\\\tavrix_read");
-    struct Case {
-        const char* dir;  // nullptr: not set
-        const char* reading;
-        const char* writing;
-    } cases[] = {
-        {nullptr, "/tmp/tavrix_write", "/tmp/tavrix_read"},
-        {"", "/tmp/tavrix_write", "/tmp/tavrix_read"},
-        {"/srv/pipes", "/srv/pipes/tavrix_write", "/srv/pipes/tavrix_read"},
-        {"/srv/pipes/", "/srv/pipes/tavrix_write", "/srv/pipes/tavrix_read"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.dir ? c.dir : "(unset)");
-        if (c.dir) {
-            ::setenv("TAVRIX_PIPE_DIR", c.dir, 1);
-        } else {
-            ::unsetenv("TAVRIX_PIPE_DIR");
-        }
-        EXPECT_EQ(pipe_socket_path(kReadingPipeName), c.reading);
-        EXPECT_EQ(pipe_socket_path(kWritingPipeName), c.writing);
-    }
-    ::unsetenv("TAVRIX_PIPE_DIR");
-}
-
-TEST(PipeOpen, FailsAtOnceWithTheSystemsReason) {
-    PipeDir dir;
-    const std::string path = dir.socket("tavrix_write");
-    struct Case {
-        const char* name;
-        std::function<int()> serve;  // returns a descriptor to close afterwards, or -1
-        int error;                   // 0: the open succeeds
-    } cases[] = {
-        {"no socket at all", [] { return -1; }, ENOENT},
-        {"a socket nobody listens on",
-         [&] {
-             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-             sockaddr_un address{};
-             address.sun_family = AF_UNIX;
-             std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-             EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-             return fd;
-         },
-         ECONNREFUSED},
-        {"a listener of our own user", [&] { return listen_at(path); }, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const int served = c.serve();
-        const PipeOpenResult opened = open_pipe(kReadingPipeName);
-        if (c.error == 0) {
-            EXPECT_TRUE(opened.ok()) << opened.error;
-            EXPECT_EQ(opened.error, "");
-        } else {
-            EXPECT_FALSE(opened.ok());
-            EXPECT_EQ(opened.error, os_error_text(c.error));
-        }
-        if (opened.ok()) close_native_handle(opened.handle);
-        if (served >= 0) ::close(served);
-        ::unlink(path.c_str());
-    }
 }
 
 TEST(PipeLink, OpensTheReadingPipeFirstAndEndsWhenEitherCannotBeOpened) {
@@ -136,76 +68,21 @@ TEST(PipeLink, OpensTheReadingPipeFirstAndEndsWhenEitherCannotBeOpened) {
             EXPECT_TRUE(h.writer_holds_pipe());
             continue;
         }
-        EXPECT_EQ(err, "连接 TVX 失败！" + os_error_text(ENOENT) + "\n");
+        EXPECT_EQ(err, "连接 TVX 失败！" + missing_pipe_text() + "\n");
         EXPECT_TRUE(h.ended_within(kTimeout));
         if (c.serve_reading) {
             // Opened first, then closed when the writing pipe could not be opened.
-            const int reading = accept_within(t.reading_listener(), kTimeout);
-            ASSERT_GE(reading, 0);
+            const End reading = accept_within(t.reading_listener(), kTimeout);
+            ASSERT_NE(reading, kNoHandle);
             EXPECT_TRUE(sees_end_of_stream(reading));
-            ::close(reading);
+            close_end(reading);
         }
         if (c.serve_writing) {
-            EXPECT_EQ(accept_within(t.writing_listener(), 0ms), -1) << "opened out of order";
+            EXPECT_EQ(accept_within(t.writing_listener(), 0ms), kNoHandle) << "opened out of order";
         }
         auto call = h.start_call(echo("x", 1));
         expect_failure(get_within(call), kNotConnectedText);
     }
-}
-
-TEST(PipeLink, RefusesATerminalOfAnotherUser) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to serve the pipes as another user";
-    LinkHarness h;
-    ASSERT_EQ(::chmod(h.dir().path().c_str(), 0777), 0);
-    const std::string reading_path = h.dir().socket("tavrix_write");
-    const std::string writing_path = h.dir().socket("tavrix_read");
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // Only async-signal-safe calls from here on: the parent has threads.
-        if (::setuid(65534) != 0) ::_exit(2);
-        for (const char* path : {reading_path.c_str(), writing_path.c_str()}) {
-            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-            sockaddr_un address{};
-            address.sun_family = AF_UNIX;
-            std::size_t n = 0;
-            while (path[n] != '\0' && n + 1 < sizeof address.sun_path) {
-                address.sun_path[n] = path[n];
-                ++n;
-            }
-            if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) ::_exit(3);
-            if (::listen(fd, 8) != 0) ::_exit(4);
-        }
-        const char ok = 'k';
-        if (::write(ready[1], &ok, 1) != 1) ::_exit(5);
-        for (;;) ::pause();
-    }
-    ::close(ready[1]);
-    char got = 0;
-    const bool served = read_exactly(ready[0], reinterpret_cast<std::uint8_t*>(&got), 1);
-    ::close(ready[0]);
-    if (!served) {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, nullptr, 0);
-        GTEST_SKIP() << "cannot serve the pipes as uid 65534 here";
-    }
-
-    const PipeOpenResult opened = open_pipe(kReadingPipeName);
-    EXPECT_FALSE(opened.ok());
-    EXPECT_NE(opened.error.find("uid 65534"), std::string::npos) << opened.error;
-
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(h.start());
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err.rfind("连接 TVX 失败！", 0), 0u) << err;
-    EXPECT_NE(err.find("uid 65534"), std::string::npos) << err;
-    auto call = h.start_call(echo("x", 1));
-    expect_failure(get_within(call), kNotConnectedText);
-
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
 }
 
 TEST(PipeLink, AnAnswerCompletesItsCall) {
@@ -422,8 +299,7 @@ TEST(PipeLink, BetweenCallsInQuickSuccessionWhatComesInWaitsNoLongerThanTheQuiet
         {"a send that waits, the pipe watched meanwhile", true, false,
          [&](LinkHarness& h, FakeTerminal& t) {
              auto call = h.start_call(echo(std::string(8 << 20, 'x'), 4));
-             pollfd arriving{t.from_module(), POLLIN, 0};
-             ASSERT_EQ(::poll(&arriving, 1, 10'000), 1);
+             ASSERT_TRUE(readable_within(t.from_module()));
              // Read while the module's send still waits for this terminal to read.
              t.send(push("Meanwhile", 1));
              EXPECT_TRUE(h.pushes_reach(1));
@@ -438,7 +314,11 @@ TEST(PipeLink, BetweenCallsInQuickSuccessionWhatComesInWaitsNoLongerThanTheQuiet
          }},
         {"the link's end: only the terminal's writing ended", true, false,
          [](LinkHarness& h, FakeTerminal& t) {
-             t.shut_writing_to_module();
+             if (!t.shut_writing_to_module()) {
+                 // A named pipe has no half close: its end is the close of the case before.
+                 std::cout << "[ SKIPPED  ] the terminal's writing ended alone: pipes here cannot be half closed\n";
+                 return;
+             }
              EXPECT_TRUE(h.ended_within(kTimeout));
          }},
     };
@@ -520,8 +400,7 @@ TEST(PipeLink, EveryEndOfTheLinkEmptiesTheWriterThenFailsTheWaitingCalls) {
         std::atomic<Seen> seen = not_failed;
         h.link().pending().register_pending_request(next_message_id(1), [&](std::span<const std::uint8_t>) {
             // Everything the module wrote has been read: a closed pipe reads as its end.
-            std::uint8_t byte = 0;
-            seen = ::recv(t.from_module(), &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0 ? writer_closed : writer_open;
+            seen = closed_by_module_now(t.from_module()) ? writer_closed : writer_open;
         });
 
         c.end(t);
@@ -605,8 +484,7 @@ TEST(PipeLink, TheEndOfTheLinkCutsAStalledWriteShort) {
 
     auto big = h.start_call(echo(std::string(8 << 20, 'x'), 1));
     // The frame has begun to arrive; the terminal never reads it and stops sending.
-    pollfd arriving{t.from_module(), POLLIN, 0};
-    ASSERT_EQ(::poll(&arriving, 1, 10'000), 1);
+    ASSERT_TRUE(readable_within(t.from_module()));
     t.close_to_module();
     const auto result = get_within(big);
     ASSERT_FALSE(result.ok());
@@ -628,8 +506,7 @@ TEST(PipeLink, ABlockingCallWritesOnItsOwnThreadOnlyWhenTheWriterIsFree) {
     // A stalled coroutine sender holds the lock: the thread gets nothing written.
     const std::string big_text(8 << 20, 'x');
     auto big = h.start_call(echo(big_text, 1));
-    pollfd arriving{t.from_module(), POLLIN, 0};
-    ASSERT_EQ(::poll(&arriving, 1, 10'000), 1);
+    ASSERT_TRUE(readable_within(t.from_module()));
     const std::optional<IpcFrame> mark = new_ipc_frame(0, FrameKind::task_mark, 7);
     EXPECT_EQ(h.link().writer().try_send_now(mark->bytes()), std::nullopt);
     auto blocked = std::async(std::launch::async, [&h] { return calls::call_blocking(h.link(), kEcho, echo("small", 2)); });

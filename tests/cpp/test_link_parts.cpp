@@ -238,14 +238,13 @@ TEST(Runtime, ProcessRunTimesAndBlockingRuns) {
 }
 
 TEST(ProcessLink, StartsPromptlyWithoutATerminalAndAnswersNotConnected) {
-    PipeDir dir;  // nothing listens in it
+    PipeDir dir;  // nothing listens in it (Linux); nobody serves the terminal's names (Windows)
     build_runtime();
     testing::internal::CaptureStderr();
     const auto began = std::chrono::steady_clock::now();
     start_pipe_link();
     const auto took = std::chrono::steady_clock::now() - began;
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "连接 TVX 失败！" + std::system_category().message(ENOENT) + "\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "连接 TVX 失败！" + missing_pipe_text() + "\n");
     EXPECT_LT(took, 2s);
 
     const auto blocking = calls::call_blocking(kEcho, Echo{"x", 1});

@@ -1,19 +1,10 @@
-// Test support for the link units (see test_link_support.h).
+// Test support for the link units (see test_link_support.h): what is the same on every
+// platform.
 #include "test_link_support.h"
 
 #include <thread>
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 #include "link/blocking.h"
-#include "link/pipes.h"
 
 namespace tavrix::link::test {
 
@@ -99,95 +90,20 @@ std::pair<wire::RequestHeader, Echo> parse_request(const Bytes& body) {
     return out;
 }
 
-PipeDir::PipeDir() {
-    char name[] = "/tmp/tavrix-link-XXXXXX";
-    const char* made = ::mkdtemp(name);
-    if (made == nullptr) std::abort();
-    path_ = made;
-    ::setenv("TAVRIX_PIPE_DIR", path_.c_str(), 1);
-}
-
-PipeDir::~PipeDir() {
-    ::unlink(socket("tavrix_write").c_str());
-    ::unlink(socket("tavrix_read").c_str());
-    ::rmdir(path_.c_str());
-    ::unsetenv("TAVRIX_PIPE_DIR");
-}
-
-int listen_at(const std::string& path) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(fd, 128) != 0) {
-        ADD_FAILURE() << "cannot listen at " << path << ": " << std::strerror(errno);
-    }
-    return fd;
-}
-
-int accept_within(int listener, std::chrono::milliseconds wait) {
-    pollfd p{listener, POLLIN, 0};
-    if (::poll(&p, 1, static_cast<int>(wait.count())) != 1) return -1;
-    return ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-}
-
-bool read_exactly(int fd, std::uint8_t* out, std::size_t n, std::chrono::milliseconds wait) {
-    const auto deadline = std::chrono::steady_clock::now() + wait;
-    while (n > 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        pollfd p{fd, POLLIN, 0};
-        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) != 1) return false;
-        const ssize_t got = ::read(fd, out, n);
-        if (got <= 0) return false;
-        out += got;
-        n -= static_cast<std::size_t>(got);
-    }
-    return true;
-}
-
-bool sees_end_of_stream(int fd, std::chrono::milliseconds wait) {
-    const auto deadline = std::chrono::steady_clock::now() + wait;
-    std::uint8_t sink[4096];
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        pollfd p{fd, POLLIN, 0};
-        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) != 1) return false;
-        const ssize_t got = ::read(fd, sink, sizeof sink);
-        if (got == 0 || (got < 0 && errno == ECONNRESET)) return true;
-        if (got < 0) return false;
-    }
-}
-
-void write_all(int fd, const Bytes& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ADD_FAILURE() << "terminal write failed: " << std::strerror(errno);
-            return;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-}
-
 FakeTerminal::FakeTerminal(const PipeDir& dir, bool serve_reading_pipe, bool serve_writing_pipe) {
-    if (serve_reading_pipe) reading_listener_ = listen_at(dir.socket("tavrix_write"));
-    if (serve_writing_pipe) writing_listener_ = listen_at(dir.socket("tavrix_read"));
+    if (serve_reading_pipe) reading_listener_ = listen_at(dir.reading_name());
+    if (serve_writing_pipe) writing_listener_ = listen_at(dir.writing_name());
 }
 
 FakeTerminal::~FakeTerminal() {
-    for (int fd : {to_module_, from_module_, reading_listener_, writing_listener_}) {
-        if (fd >= 0) ::close(fd);
-    }
+    for (End end : {to_module_, from_module_, reading_listener_, writing_listener_}) close_end(end);
 }
 
 void FakeTerminal::accept_both() {
     to_module_ = accept_within(reading_listener_, kTimeout);
     from_module_ = accept_within(writing_listener_, kTimeout);
-    ASSERT_GE(to_module_, 0);
-    ASSERT_GE(from_module_, 0);
+    ASSERT_NE(to_module_, kNoHandle);
+    ASSERT_NE(from_module_, kNoHandle);
 }
 
 Bytes FakeTerminal::read_frame() {
@@ -209,25 +125,22 @@ Bytes FakeTerminal::read_frame() {
     return frame;
 }
 
-void FakeTerminal::close_to_module() {
-    ::close(std::exchange(to_module_, -1));
-}
+void FakeTerminal::close_to_module() { close_end(std::exchange(to_module_, kNoHandle)); }
 
-void FakeTerminal::shut_writing_to_module() { ::shutdown(to_module_, SHUT_WR); }
-
-void FakeTerminal::close_from_module() {
-    ::close(std::exchange(from_module_, -1));
-}
+void FakeTerminal::close_from_module() { close_end(std::exchange(from_module_, kNoHandle)); }
 
 LinkHarness::LinkHarness() : calls_(std::make_unique<Runtime>(2)), module_(std::make_unique<ModuleRuntime>()) {
-    link_ = std::make_unique<Link>(*calls_, [this](TopicPush& push) {
-        Echo message;
-        const auto failure = wire::decode_failure_of([&] { wire::merge_message(push.payload, message); });
-        if (failure) message.text = "undecodable: " + failure->err_msg;
-        std::lock_guard lock(pushes_mutex_);
-        pushes_.emplace_back(push.topic, std::move(message));
-        push_threads_.push_back(std::this_thread::get_id());
-    });
+    link_ = std::make_unique<Link>(
+        *calls_,
+        [this](TopicPush& push) {
+            Echo message;
+            const auto failure = wire::decode_failure_of([&] { wire::merge_message(push.payload, message); });
+            if (failure) message.text = "undecodable: " + failure->err_msg;
+            std::lock_guard lock(pushes_mutex_);
+            pushes_.emplace_back(push.topic, std::move(message));
+            push_threads_.push_back(std::this_thread::get_id());
+        },
+        dir_.names());
 }
 
 LinkHarness::~LinkHarness() {

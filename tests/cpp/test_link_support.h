@@ -21,6 +21,7 @@
 #include <asio/use_future.hpp>
 
 #include "calls/blocking_call.h"
+#include "link/native_handle.h"
 #include "link/pipe_link.h"
 #include "link/runtime.h"
 #include "wire/envelope.h"
@@ -87,32 +88,58 @@ SentFrame parse_sent(const Bytes& frame);
 // The RequestHeader and the Echo request of a service-request body.
 std::pair<wire::RequestHeader, Echo> parse_request(const Bytes& body);
 
-// A fresh directory named by $TAVRIX_PIPE_DIR while the object lives.
+// The terminal's end of one pipe, as a test plays it: a socket on Linux, a named pipe's
+// server end on Windows (test_link_support_posix.cpp, test_link_support_windows.cpp).
+using End = NativeHandle;
+
+// The pipes of one test, unique to it: on Linux a fresh directory named by
+// $TAVRIX_PIPE_DIR while the object lives, with the terminal's own pipe names; on Windows
+// pipe names of this process and test (its id and a count), since every test process
+// shares the one namespace of named pipes.
 class PipeDir {
 public:
     PipeDir();
     ~PipeDir();
     PipeDir(const PipeDir&) = delete;
     PipeDir& operator=(const PipeDir&) = delete;
+    const std::string& reading_name() const { return reading_name_; }
+    const std::string& writing_name() const { return writing_name_; }
+    PipeNames names() const { return {reading_name_, writing_name_}; }
+    // Linux only: the directory, and the socket path of a name in it.
     const std::string& path() const { return path_; }
     std::string socket(std::string_view name) const { return path_ + "/" + std::string(name); }
 
 private:
     std::string path_;
+    std::string reading_name_;
+    std::string writing_name_;
 };
 
-// A listening Unix stream socket at `path`, with a large backlog.
-int listen_at(const std::string& path);
-// Accepts one connection, waiting at most `wait`; -1 when none came.
-int accept_within(int listener, std::chrono::milliseconds wait);
+// The terminal's listening end of the pipe `pipe_name` (a Unix stream socket with a
+// large backlog at the path the name stands for; the first instance of a named pipe).
+End listen_at(const std::string& pipe_name);
+// Accepts one connection on `listener`, waiting at most `wait`; kNoHandle when none came.
+// On Windows the instance itself is the connection: `listener` is handed over and left
+// empty.
+End accept_within(End& listener, std::chrono::milliseconds wait);
 // Reads exactly `n` bytes; false on the end of the stream, an error or the time-out.
-bool read_exactly(int fd, std::uint8_t* out, std::size_t n, std::chrono::milliseconds wait = kTimeout);
+bool read_exactly(End end, std::uint8_t* out, std::size_t n, std::chrono::milliseconds wait = kTimeout);
 // True when the peer has closed (a read gives end of stream) within `wait`.
-bool sees_end_of_stream(int fd, std::chrono::milliseconds wait = kTimeout);
-void write_all(int fd, const Bytes& bytes);
+bool sees_end_of_stream(End end, std::chrono::milliseconds wait = kTimeout);
+void write_all(End end, const Bytes& bytes);
+// True once bytes from the module are there to read, waiting at most `wait`.
+bool readable_within(End end, std::chrono::milliseconds wait = kTimeout);
+// True when everything the module wrote has been read and its end is closed, now.
+bool closed_by_module_now(End end);
+void close_end(End end);
+// Ends the terminal's writing only, the end staying open; false where a pipe cannot be
+// half closed (Windows).
+bool shut_writing(End end);
+// The system's text for opening a pipe nobody serves.
+std::string missing_pipe_text();
 
-// The terminal's end of both pipes: listeners at DIR/tavrix_write (frames to the module)
-// and DIR/tavrix_read (frames from the module).
+// The terminal's end of both pipes: listeners of the reading pipe (frames to the module)
+// and of the writing pipe (frames from the module).
 class FakeTerminal {
 public:
     FakeTerminal(const PipeDir& dir, bool serve_reading_pipe, bool serve_writing_pipe);
@@ -122,24 +149,24 @@ public:
 
     // Accepts the module's two connections, which were made before the start-up report.
     void accept_both();
-    int to_module() const { return to_module_; }
-    int from_module() const { return from_module_; }
-    int reading_listener() const { return reading_listener_; }
-    int writing_listener() const { return writing_listener_; }
+    End to_module() const { return to_module_; }
+    End from_module() const { return from_module_; }
+    End& reading_listener() { return reading_listener_; }
+    End& writing_listener() { return writing_listener_; }
 
     // One whole frame the module wrote.
     Bytes read_frame();
     void send(const Bytes& bytes) { write_all(to_module_, bytes); }
     void close_to_module();
-    // Ends the terminal's writing only (shutdown), the socket staying open.
-    void shut_writing_to_module();
+    // Ends the terminal's writing only, the pipe staying open; false where it cannot be.
+    bool shut_writing_to_module() { return shut_writing(to_module_); }
     void close_from_module();
 
 private:
-    int reading_listener_ = -1;
-    int writing_listener_ = -1;
-    int to_module_ = -1;
-    int from_module_ = -1;
+    End reading_listener_ = kNoHandle;
+    End writing_listener_ = kNoHandle;
+    End to_module_ = kNoHandle;
+    End from_module_ = kNoHandle;
 };
 
 // A link of its own, with its own run times and pipe directory; the pipe task runs on

@@ -123,6 +123,45 @@ TEST(WireWrite, ScalarRules) {
     }
 }
 
+// The writer's own primitives at the edges of each varint length, and fixed-width values
+// whose bytes all differ, so a wrong byte order or a short varint shows.
+TEST(WireWrite, PrimitivesByteForByte) {
+    struct Case {
+        const char* name;
+        void (*write)(Writer&);
+        Bytes bytes;
+    };
+    const Case cases[] = {
+        {"varint 0", [](Writer& w) { w.write_varint(0); }, {0x00}},
+        {"varint 127", [](Writer& w) { w.write_varint(127); }, {0x7F}},
+        {"varint 128", [](Writer& w) { w.write_varint(128); }, {0x80, 0x01}},
+        {"varint 16383", [](Writer& w) { w.write_varint(16383); }, {0xFF, 0x7F}},
+        {"varint 16384", [](Writer& w) { w.write_varint(16384); }, {0x80, 0x80, 0x01}},
+        {"varint 2^63", [](Writer& w) { w.write_varint(std::uint64_t{1} << 63); },
+         {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x01}},
+        {"varint 2^64-1", [](Writer& w) { w.write_varint(~std::uint64_t{0}); },
+         {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01}},
+        {"fixed64", [](Writer& w) { w.write_fixed64(0x0102030405060708); },
+         {0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01}},
+        {"fixed32", [](Writer& w) { w.write_fixed32(0xA1B2C3D4); }, {0xD4, 0xC3, 0xB2, 0xA1}},
+        {"double -2.5", [](Writer& w) { w.write_double(-2.5); },
+         {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04, 0xC0}},
+        {"varint then fixed32", [](Writer& w) { w.write_varint(300); w.write_fixed32(1); },
+         {0xAC, 0x02, 0x01, 0x00, 0x00, 0x00}},
+    };
+    for (const auto& c : cases) {
+        Bytes out(c.bytes.size());
+        Writer w(out);
+        c.write(w);
+        EXPECT_NO_THROW(w.finish()) << c.name;
+        EXPECT_EQ(out, c.bytes) << c.name;
+        // One byte short of room: the write is refused before anything past the range.
+        Bytes short_out(c.bytes.size() - 1);
+        Writer short_w(short_out);
+        EXPECT_THROW(c.write(short_w), std::logic_error) << c.name;
+    }
+}
+
 TEST(WireRoundTrip, EveryKindSurvives) {
     Sample s;
     s.i32 = INT32_MIN;
