@@ -437,7 +437,12 @@ def test_a_terminal_that_stops_reading_and_closes_releases_the_blocked_call(sess
         terminal.close_link()
         assert running.line() in (NOT_CONNECTED, DISCONNECTED)
         resume.set()
-        assert running.call(timeout=5) == NOT_CONNECTED
+        # A call made while the link is still ending may be failed with the rest; once the
+        # waiting calls have been failed, every later call is answered as not connected.
+        answer = running.call(timeout=5)
+        assert answer in (NOT_CONNECTED, DISCONNECTED)
+        if answer == DISCONNECTED:
+            assert running.call(timeout=5) == NOT_CONNECTED
         running.command("log 3 10")
         assert float(running.line()) < 1
         running.finish()
