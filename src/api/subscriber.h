@@ -1,5 +1,6 @@
 // Topic subscription and the drains of pushed data: subscribe_topic, unsubscribe_topic
-// and the five functions that hand out what the pipe task stored (link/pushed_data.h).
+// and the five functions that hand out the pushed data stored by whichever thread read it
+// (link/pushed_data.h).
 #pragma once
 
 #define PY_SSIZE_T_CLEAN
