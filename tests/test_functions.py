@@ -276,3 +276,25 @@ def test_order_book_id_without_full_stop_is_an_internal_fault(name, order_book_i
     assert type(error).__module__ == "tavrix_native"
     # The module stays usable.
     assert tavrix_native.is_stock("SZSE.000001") is True
+
+
+class _Text(str):
+    pass
+
+
+@pytest.mark.parametrize("args,error_type,expected", [
+    ((5, "2024-01-01", "2024-01-31"), TypeError, "argument 'market': 'int' object cannot be cast as 'str'"),
+    (("SSE", b"2024-01-01", "2024-01-31"), TypeError, "argument 'begin_date': 'bytes' object cannot be cast as 'str'"),
+    (("SSE", "2024-01-01", None), TypeError, "argument 'end_date': 'NoneType' object cannot be cast as 'str'"),
+    (("S\ud800", "2024-01-01", "2024-01-31"), UnicodeEncodeError, None),
+    # Texts read in place, a str subclass included: the market is checked before the dates.
+    ((_Text("XSE"), "2024-01-01", "2024-01-31"), ValueError, "市场类型错误！"),
+    (("xse", _Text("not a date"), "2024-01-31"), ValueError, "市场类型错误！"),
+    (("市场", "2024-01-01", "2024-01-31"), ValueError, "市场类型错误！"),
+    (("sse" * 6, "2024-01-01", "2024-01-31"), ValueError, "市场类型错误！"),
+])
+def test_text_arguments_read_in_place(args, error_type, expected):
+    error = raised(lambda: tavrix_native.get_trading_days(*args))
+    assert type(error) is error_type
+    if expected is not None:
+        assert str(error) == expected

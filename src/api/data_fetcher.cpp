@@ -180,7 +180,8 @@ constexpr auto get_future_contracts = module_function(
 
 constexpr auto get_trading_days = module_function(
     "get_trading_days", params("market", "begin_date", "end_date"),
-    [](std::string market, std::string begin_date, std::string end_date) -> py::Result<std::vector<std::int32_t>> {
+    [](std::string_view market, std::string_view begin_date,
+       std::string_view end_date) -> py::Result<std::vector<std::int32_t>> {
         wire::GetTradingDaysRequest request;
         const Market code = py::parse_market(market);
         if (code == Market::Unknown) throw value_error("市场类型错误！");  // before the dates are read

@@ -26,15 +26,36 @@ std::string upper_case(std::string_view utf8) {
     return std::string(bytes, static_cast<std::size_t>(size));
 }
 
-Market parse_market(std::string_view text) { return match_market(upper_case(text)); }
+namespace {
 
-Frequency parse_frequency(std::string_view text) { return match_frequency(upper_case(text)); }
-
-TradingTimeFrequency parse_trading_time_frequency(std::string_view text) {
-    return match_trading_time_frequency(upper_case(text));
+// `match` of the text upper-cased. A short ASCII text (every code's text is one) is
+// upper-cased on the stack, as upper_case would: str.upper() maps a-z alone there.
+template <class Match>
+auto match_upper_case(std::string_view utf8, Match match) {
+    char upper[16];
+    if (utf8.size() <= sizeof upper) {
+        bool ascii = true;
+        for (std::size_t i = 0; i < utf8.size(); ++i) {
+            const char c = utf8[i];
+            ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+            upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        }
+        if (ascii) return match(std::string_view(upper, utf8.size()));
+    }
+    return match(upper_case(utf8));
 }
 
-EntityMarket parse_market_code(std::string_view text) { return match_entity_market(upper_case(text)); }
+}  // namespace
+
+Market parse_market(std::string_view text) { return match_upper_case(text, match_market); }
+
+Frequency parse_frequency(std::string_view text) { return match_upper_case(text, match_frequency); }
+
+TradingTimeFrequency parse_trading_time_frequency(std::string_view text) {
+    return match_upper_case(text, match_trading_time_frequency);
+}
+
+EntityMarket parse_market_code(std::string_view text) { return match_upper_case(text, match_entity_market); }
 
 std::string order_book_id_fault_text(std::string_view id) {
     return "order book id '" + std::string(id) + "' has no '.' between market and code";

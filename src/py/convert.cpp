@@ -85,6 +85,14 @@ std::string Convert<std::string>::from(PyObject* obj) {
     return std::string(data, static_cast<std::size_t>(size));
 }
 
+std::string_view Convert<std::string_view>::from(PyObject* obj) {
+    if (!PyUnicode_Check(obj)) raise_cast_error(obj, "str");
+    Py_ssize_t size = 0;
+    const char* data = PyUnicode_AsUTF8AndSize(obj, &size);
+    if (data == nullptr) throw ErrorAlreadySet{};
+    return std::string_view(data, static_cast<std::size_t>(size));
+}
+
 Ref Convert<std::string>::to(const std::string& value) {
     return Ref::steal(PyUnicode_FromStringAndSize(value.data(), static_cast<Py_ssize_t>(value.size())));
 }

@@ -25,6 +25,8 @@
 // Kinds and what `from` accepts:
 //   std::string                 a str (or subclass), kept as UTF-8; other: cast error naming "str";
 //                               a lone surrogate: the interpreter's UnicodeEncodeError
+//   std::string_view            as std::string, without the copy: a view of the str's UTF-8
+//                               form, valid while the argument is (a parameter's kind only)
 //   std::optional<std::string>  None -> absent; anything else as std::string
 //   double                      an exact float directly, else the interpreter's float()
 //                               conversion (int, __float__, __index__); its errors pass through
@@ -55,6 +57,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -124,6 +127,14 @@ template <>
 struct Convert<std::string> {
     static std::string from(PyObject* obj);
     static Ref to(const std::string& value);
+};
+
+// A text argument read in place: a view of the str's own UTF-8 form, which the str keeps
+// (and so the caller's argument) for as long as the call runs. Accepts what std::string
+// does, with the same errors; for parameters only, never kept past the body.
+template <>
+struct Convert<std::string_view> {
+    static std::string_view from(PyObject* obj);
 };
 
 template <>

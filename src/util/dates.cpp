@@ -249,16 +249,14 @@ namespace {
 // matcher then reads as it stands.
 int32_t plain_iso_date(std::string_view text) noexcept {
     if (text.size() < 10 || text[4] != '-' || text[7] != '-') return 0;
-    int32_t digits[8];
-    constexpr std::size_t at[8] = {0, 1, 2, 3, 5, 6, 8, 9};
-    for (std::size_t k = 0; k < 8; ++k) {
-        const char c = text[at[k]];
-        if (c < '0' || c > '9') return 0;
-        digits[k] = c - '0';
-    }
-    const int32_t year = ((digits[0] * 10 + digits[1]) * 10 + digits[2]) * 10 + digits[3];
-    const int32_t month = digits[4] * 10 + digits[5];
-    const int32_t day = digits[6] * 10 + digits[7];
+    // A digit's value, or above 9 for any other byte (those below '0' wrap around).
+    const auto digit = [&](std::size_t at) { return static_cast<uint32_t>(static_cast<unsigned char>(text[at])) - '0'; };
+    const uint32_t y0 = digit(0), y1 = digit(1), y2 = digit(2), y3 = digit(3);
+    const uint32_t m0 = digit(5), m1 = digit(6), d0 = digit(8), d1 = digit(9);
+    if (y0 > 9 || y1 > 9 || y2 > 9 || y3 > 9 || m0 > 9 || m1 > 9 || d0 > 9 || d1 > 9) return 0;
+    const auto year = static_cast<int32_t>(((y0 * 10 + y1) * 10 + y2) * 10 + y3);
+    const auto month = static_cast<int32_t>(m0 * 10 + m1);
+    const auto day = static_cast<int32_t>(d0 * 10 + d1);
     if (year < 1 || month < 1 || month > 12 || day < 1 || day > month_length(year, month)) return 0;
     return year * 10000 + month * 100 + day;
 }

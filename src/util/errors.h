@@ -42,10 +42,4 @@ private:
     std::string text_;
 };
 
-// A reply entry that decoded but cannot become a record (an unset market, say).
-class ConversionFailure : public InternalFault {
-public:
-    using InternalFault::InternalFault;
-};
-
 }  // namespace tavrix
