@@ -33,6 +33,26 @@ asio::awaitable<bool> PipeWriter::holds_pipe() {
     co_return state_->pipe.has_value();
 }
 
+asio::awaitable<bool> PipeWriter::send(std::span<const std::uint8_t> frame) {
+    co_await state_->lock.async_send(asio::use_awaitable);
+    const WriteLockHeld held(state_->lock);
+    if (!state_->pipe || state_->cut.load(std::memory_order_relaxed)) co_return false;
+    co_return co_await state_->write_whole(frame);
+}
+
+std::optional<bool> PipeWriter::try_send_now(std::span<const std::uint8_t> frame,
+                                             const std::function<void()>& before_waiting) {
+    // Room in the channel means nobody holds the lock; handing it over to a waiting
+    // sender refills the channel at once, so a thread never overtakes a waiting sender.
+    if (!state_->lock.try_send()) {
+        if (before_waiting) before_waiting();
+        return std::nullopt;
+    }
+    const WriteLockHeld held(state_->lock);
+    if (!state_->pipe || state_->cut.load(std::memory_order_relaxed)) return false;
+    return state_->write_now(frame, before_waiting);
+}
+
 Link::Link(Runtime& call_runtime, TopicSink topics, PipeNames names)
     : call_runtime_(call_runtime), writer_(call_runtime), topics_(std::move(topics)), names_(std::move(names)) {}
 

@@ -18,34 +18,22 @@
 
 namespace tavrix::link {
 
-asio::awaitable<bool> PipeWriter::send(std::span<const std::uint8_t> frame) {
-    co_await state_->lock.async_send(asio::use_awaitable);
-    const WriteLockHeld held(state_->lock);
-    if (!state_->pipe || state_->cut.load(std::memory_order_relaxed)) co_return false;
+asio::awaitable<bool> PipeWriter::State::write_whole(std::span<const std::uint8_t> frame) {
     asio::error_code error;
-    const std::size_t written = co_await asio::async_write(*state_->pipe, asio::buffer(frame.data(), frame.size()),
+    const std::size_t written = co_await asio::async_write(*pipe, asio::buffer(frame.data(), frame.size()),
                                                            asio::redirect_error(asio::use_awaitable, error));
     if (!error && written == frame.size()) co_return true;
-    if (written > 0) state_->close_pipe();
+    if (written > 0) close_pipe();
     co_return false;
 }
 
-std::optional<bool> PipeWriter::try_send_now(std::span<const std::uint8_t> frame,
-                                             const std::function<void()>& before_waiting) {
-    // Room in the channel means nobody holds the lock; handing it over to a waiting
-    // sender refills the channel at once, so a thread never overtakes a waiting sender.
-    if (!state_->lock.try_send()) {
-        if (before_waiting) before_waiting();
-        return std::nullopt;
-    }
-    const WriteLockHeld held(state_->lock);
-    if (!state_->pipe) return false;
+bool PipeWriter::State::write_now(std::span<const std::uint8_t> frame, const std::function<void()>& before_waiting) {
     // What the pipe takes at once, without waiting; the descriptor stays as it is (the
     // pipe cannot close while the lock is held).
     std::size_t written = 0;
     for (;;) {
         const ssize_t now =
-            ::send(static_cast<int>(state_->handle), frame.data(), frame.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+            ::send(static_cast<int>(handle), frame.data(), frame.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
         if (now >= 0) {
             written = static_cast<std::size_t>(now);
             break;
@@ -60,9 +48,9 @@ std::optional<bool> PipeWriter::try_send_now(std::span<const std::uint8_t> frame
     // has made the descriptor non-blocking) and sends without SIGPIPE. empty()'s shutdown
     // wakes it with an error, so the link's end is never kept waiting by a stalled terminal.
     asio::error_code error;
-    written += asio::write(*state_->pipe, asio::buffer(frame.data() + written, frame.size() - written), error);
+    written += asio::write(*pipe, asio::buffer(frame.data() + written, frame.size() - written), error);
     if (!error && written == frame.size()) return true;
-    if (written > 0) state_->close_pipe();
+    if (written > 0) close_pipe();
     return false;
 }
 

@@ -47,54 +47,42 @@ constexpr std::chrono::milliseconds kCutAgainEvery{10};
 
 }  // namespace
 
-asio::awaitable<bool> PipeWriter::send(std::span<const std::uint8_t> frame) {
-    co_await state_->lock.async_send(asio::use_awaitable);
-    const WriteLockHeld held(state_->lock);
-    if (!state_->pipe || state_->cut.load(std::memory_order_relaxed)) co_return false;
+asio::awaitable<bool> PipeWriter::State::write_whole(std::span<const std::uint8_t> frame) {
     asio::error_code error;
-    const std::size_t written = co_await asio::async_write(*state_->pipe, asio::buffer(frame.data(), frame.size()),
+    const std::size_t written = co_await asio::async_write(*pipe, asio::buffer(frame.data(), frame.size()),
                                                            asio::redirect_error(asio::use_awaitable, error));
     if (!error && written == frame.size()) co_return true;
     // How much of a failed write the terminal took is not told: the frame may stand
     // half-written in the stream.
-    state_->close_pipe();
+    close_pipe();
     co_return false;
 }
 
-std::optional<bool> PipeWriter::try_send_now(std::span<const std::uint8_t> frame,
-                                             const std::function<void()>& before_waiting) {
-    // Room in the channel means nobody holds the lock; handing it over to a waiting
-    // sender refills the channel at once, so a thread never overtakes a waiting sender.
-    if (!state_->lock.try_send()) {
-        if (before_waiting) before_waiting();
-        return std::nullopt;
-    }
-    const WriteLockHeld held(state_->lock);
-    if (!state_->pipe || state_->cut.load(std::memory_order_relaxed)) return false;
+bool PipeWriter::State::write_now(std::span<const std::uint8_t> frame, const std::function<void()>& before_waiting) {
     thread_local const WriteEvent event;
     if (event.get() == nullptr || frame.size() > MAXDWORD) return false;
     // The handle stays as it is (the pipe cannot close while the lock is held).
-    const HANDLE pipe = as_handle(state_->handle);
+    const HANDLE target = as_handle(handle);
     OVERLAPPED overlapped{};
     overlapped.hEvent = reinterpret_cast<HANDLE>(reinterpret_cast<std::uintptr_t>(event.get()) | 1);
     const DWORD size = static_cast<DWORD>(frame.size());
-    if (!::WriteFile(pipe, frame.data(), size, nullptr, &overlapped)) {
+    if (!::WriteFile(target, frame.data(), size, nullptr, &overlapped)) {
         if (::GetLastError() != ERROR_IO_PENDING) {
-            state_->close_pipe();
+            close_pipe();
             return false;
         }
         // The pipe has no room for it all: the write waits, and whoever is to read
         // meanwhile is told first. A cut that came before this write was out ends it now.
         if (before_waiting) before_waiting();
-        std::lock_guard guard(state_->handle_mutex);
-        if (state_->cut.load(std::memory_order_relaxed)) ::CancelIoEx(pipe, &overlapped);
+        std::lock_guard guard(handle_mutex);
+        if (cut.load(std::memory_order_relaxed)) ::CancelIoEx(target, &overlapped);
     }
     DWORD written = 0;
-    const bool done = ::GetOverlappedResult(pipe, &overlapped, &written, TRUE) != 0;
+    const bool done = ::GetOverlappedResult(target, &overlapped, &written, TRUE) != 0;
     if (done && written == size) return true;
     // A failed write tells nothing of what the terminal took of it (0 even when it took
     // part): the frame may stand half-written in the stream.
-    state_->close_pipe();
+    close_pipe();
     return false;
 }
 

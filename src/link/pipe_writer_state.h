@@ -3,8 +3,11 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
+#include <span>
 
 #include <asio/experimental/concurrent_channel.hpp>
 
@@ -33,6 +36,13 @@ struct PipeWriter::State {
     // Set by empty() before it cuts the writes short: no write starts from then on (on
     // Windows a cut ends only the writes out at that moment).
     std::atomic<bool> cut{false};
+
+    // The platform's writes (pipe_link_posix.cpp, pipe_link_windows.cpp), made with `lock`
+    // held, a pipe in place and no cut. The whole frame, however long the pipe needs:
+    asio::awaitable<bool> write_whole(std::span<const std::uint8_t> frame);
+    // What the pipe takes at once; the rest, when there is any, by a write that blocks,
+    // after `before_waiting` has run.
+    bool write_now(std::span<const std::uint8_t> frame, const std::function<void()>& before_waiting);
 
     void close_pipe() {
         std::lock_guard guard(handle_mutex);
