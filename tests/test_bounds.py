@@ -7,7 +7,8 @@ from typing import Any
 
 import pytest
 
-from terminal import frames, protos
+from terminal import protos
+from terminal.frames import wire_fields
 from terminal.peer import ok_reply
 from test_market_data import MarketSession
 from test_tasks import factor_value
@@ -79,24 +80,6 @@ def session():
     s = MarketSession()
     yield s
     s.close()
-
-
-def wire_fields(raw):
-    """(number, value) of each field in order: varints as int, the others as bytes."""
-    out, pos = [], 0
-    while pos < len(raw):
-        tag, pos = frames.decode_varint(raw, pos)
-        number, wire_type = tag >> 3, tag & 7
-        if wire_type == 0:
-            value, pos = frames.decode_varint(raw, pos)
-        else:
-            if wire_type == 2:
-                size, pos = frames.decode_varint(raw, pos)
-            else:
-                size = {1: 8, 5: 4}[wire_type]
-            value, pos = raw[pos:pos + size], pos + size
-        out.append((number, value))
-    return out
 
 
 def field_of(raw, number):

@@ -15,6 +15,7 @@ from typing import Any
 import pytest
 
 from terminal import frames, protos, sample_answers
+from terminal.frames import wire_fields  # noqa: F401 - the request tests of other areas take it from here
 from terminal.peer import Terminal, error_reply, ok_reply
 from terminal.scenario import ROOT, RunningScenario, run_scenario
 
@@ -456,23 +457,6 @@ def test_request_and_records(session, case):
     assert decoded == case.request
     assert raw == case.request.SerializeToString()
     same(outcome, case.expected)
-
-
-def wire_fields(raw):
-    """(number, value) of each field in order: varints as int, the others as bytes."""
-    out, pos = [], 0
-    while pos < len(raw):
-        tag, pos = frames.decode_varint(raw, pos)
-        number, wire_type = tag >> 3, tag & 7
-        if wire_type == 0:
-            value, pos = frames.decode_varint(raw, pos)
-        elif wire_type == 2:
-            size, pos = frames.decode_varint(raw, pos)
-            value, pos = raw[pos:pos + size], pos + size
-        else:
-            raise AssertionError(f"wire type {wire_type}")
-        out.append((number, value))
-    return out
 
 
 def test_kdata_request_fields_in_order(session):

@@ -151,6 +151,24 @@ def decode_varint(data, pos=0):
     raise ValueError("varint longer than 10 bytes")
 
 
+def wire_fields(raw):
+    """(number, value) of each field in order: varints as int, the others as bytes."""
+    out, pos = [], 0
+    while pos < len(raw):
+        tag, pos = decode_varint(raw, pos)
+        number, wire_type = tag >> 3, tag & 7
+        if wire_type == 0:
+            value, pos = decode_varint(raw, pos)
+        else:
+            if wire_type == 2:
+                size, pos = decode_varint(raw, pos)
+            else:
+                size = {1: 8, 5: 4}[wire_type]
+            value, pos = raw[pos:pos + size], pos + size
+        out.append((number, value))
+    return out
+
+
 def _as_bytes(message):
     if isinstance(message, (bytes, bytearray, memoryview)):
         return bytes(message)
