@@ -26,6 +26,7 @@ stop_wine() {
   timeout 60 "$wine_dir/wineserver" -k >/dev/null 2>&1 || true
   timeout 60 "$wine_dir/wineserver" -w >/dev/null 2>&1 || true
 }
+stop_wine  # a server an interrupted run left on this prefix would keep writing into it
 rm -rf "$WINEPREFIX"
 mkdir -p "$WINEPREFIX"
 trap stop_wine EXIT
