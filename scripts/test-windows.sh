@@ -36,8 +36,12 @@ timeout 300 "$wine_dir/wine64" wineboot --init >/dev/null 2>&1
 
 echo "== Windows units and module checks (under wine)"
 # ctest lists the units that did not run after its summary: the summary is repeated last.
+# Each unit is a wine process of its own, and now and then one dies as wine starts it,
+# before the unit's first line (seen: a failure in 0.09 s with no output, passing alone):
+# a unit gets a second start, and one that fails twice fails the run.
 status=0
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 300 | tee "$build/ctest.log" \
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 300 --repeat until-pass:2 \
+  | tee "$build/ctest.log" \
   || status=$?
 grep -E '^[0-9]+% tests passed' "$build/ctest.log" | tail -n 1 || true
 exit "$status"
