@@ -10,6 +10,7 @@
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/io_context.hpp>
+#include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
 #include "link/blocking.h"
@@ -51,6 +52,16 @@ std::optional<bool> PipeWriter::try_send_now(std::span<const std::uint8_t> frame
     const WriteLockHeld held(state_->lock);
     if (!state_->pipe || state_->cut.load(std::memory_order_relaxed)) return false;
     return state_->write_now(frame, before_waiting);
+}
+
+asio::awaitable<void> PipeWriter::store(NativeHandle pipe_handle) {
+    PipeStream pipe = adopt_pipe(co_await asio::this_coro::executor, pipe_handle);
+    co_await state_->lock.async_send(asio::use_awaitable);
+    const WriteLockHeld held(state_->lock);
+    state_->close_pipe();
+    std::lock_guard guard(state_->handle_mutex);
+    state_->pipe.emplace(std::move(pipe));
+    state_->handle = pipe_handle;
 }
 
 Link::Link(Runtime& call_runtime, TopicSink topics, PipeNames names)

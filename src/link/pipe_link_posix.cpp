@@ -54,21 +54,16 @@ bool PipeWriter::State::write_now(std::span<const std::uint8_t> frame, const std
     return false;
 }
 
-asio::awaitable<void> PipeWriter::store(NativeHandle pipe_handle) {
+PipeStream adopt_pipe(const asio::any_io_executor& executor, NativeHandle pipe_handle) {
     const int fd = static_cast<int>(pipe_handle);
-    PipeStream pipe(co_await asio::this_coro::executor);
+    PipeStream pipe(executor);
     asio::error_code error;
     pipe.assign(asio::local::stream_protocol(), fd, error);
     if (error) {
         ::close(fd);
         throw asio::system_error(error);
     }
-    co_await state_->lock.async_send(asio::use_awaitable);
-    const WriteLockHeld held(state_->lock);
-    state_->close_pipe();
-    std::lock_guard guard(state_->handle_mutex);
-    state_->pipe.emplace(std::move(pipe));
-    state_->handle = pipe_handle;
+    return pipe;
 }
 
 asio::awaitable<void> PipeWriter::empty() {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 
+#include <asio/any_io_executor.hpp>
 #include <asio/experimental/concurrent_channel.hpp>
 
 #include "link/native_handle.h"
@@ -54,6 +55,11 @@ struct PipeWriter::State {
         }
     }
 };
+
+// The writing pipe's handle as the platform's Asio stream on `executor`
+// (pipe_link_posix.cpp, pipe_link_windows.cpp); the handle is closed, and
+// asio::system_error thrown, when the stream cannot take it.
+PipeStream adopt_pipe(const asio::any_io_executor& executor, NativeHandle pipe_handle);
 
 // Releases the write lock when the sender's scope ends, on every road out of it.
 class WriteLockHeld {
