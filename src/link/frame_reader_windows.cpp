@@ -4,34 +4,17 @@
 
 #include <windows.h>
 
+#include "link/io_event_windows.h"
+
 namespace tavrix::link {
-
-namespace {
-
-// Each reading thread's own event for its reads, made on its first read and closed when
-// the thread ends. The read turn's zero-byte read has an event of its own, so a wait here
-// never takes that read's completion for this one's.
-class ReadEvent {
-public:
-    ReadEvent() : event_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
-    ~ReadEvent() {
-        if (event_ != nullptr) ::CloseHandle(event_);
-    }
-    ReadEvent(const ReadEvent&) = delete;
-    ReadEvent& operator=(const ReadEvent&) = delete;
-    HANDLE get() const noexcept { return event_; }
-
-private:
-    HANDLE event_;
-};
-
-}  // namespace
 
 // One blocking read of up to `size` bytes; 0 on the end of the pipe (ERROR_BROKEN_PIPE,
 // ERROR_NO_DATA, ERROR_PIPE_NOT_CONNECTED) or any other failure, as on the end of a
 // stream.
 std::size_t FrameReader::read_some(std::uint8_t* data, std::size_t size) {
-    thread_local const ReadEvent event;
+    // Each reading thread's own event. The read turn's zero-byte read has an event of its
+    // own, so a wait here never takes that read's completion for this one's.
+    thread_local const IoEvent event;
     if (event.get() == nullptr) return 0;
     const HANDLE pipe = reinterpret_cast<HANDLE>(pipe_);
     const DWORD asked = size > 0x4000'0000 ? DWORD{0x4000'0000} : static_cast<DWORD>(size);

@@ -18,6 +18,7 @@
 #include <asio/use_awaitable.hpp>
 #include <asio/write.hpp>
 
+#include "link/io_event_windows.h"
 #include "link/pipe_writer_state.h"
 #include "link/pipes.h"
 
@@ -26,21 +27,6 @@ namespace tavrix::link {
 namespace {
 
 HANDLE as_handle(NativeHandle handle) { return reinterpret_cast<HANDLE>(handle); }
-
-// Each writing thread's own event for its writes, made on its first write.
-class WriteEvent {
-public:
-    WriteEvent() : event_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
-    ~WriteEvent() {
-        if (event_ != nullptr) ::CloseHandle(event_);
-    }
-    WriteEvent(const WriteEvent&) = delete;
-    WriteEvent& operator=(const WriteEvent&) = delete;
-    HANDLE get() const noexcept { return event_; }
-
-private:
-    HANDLE event_;
-};
 
 // How often empty() cuts the writes out again while a sender still holds the lock.
 constexpr std::chrono::milliseconds kCutAgainEvery{10};
@@ -59,7 +45,8 @@ asio::awaitable<bool> PipeWriter::State::write_whole(std::span<const std::uint8_
 }
 
 bool PipeWriter::State::write_now(std::span<const std::uint8_t> frame, const std::function<void()>& before_waiting) {
-    thread_local const WriteEvent event;
+    // Each writing thread's own event, made on its first write.
+    thread_local const IoEvent event;
     if (event.get() == nullptr || frame.size() > MAXDWORD) return false;
     // The handle stays as it is (the pipe cannot close while the lock is held).
     const HANDLE target = as_handle(handle);
