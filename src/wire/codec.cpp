@@ -33,14 +33,6 @@ bool is_valid_utf8(std::string_view text) noexcept {
 
 namespace {
 
-// The 7-bit groups of up to eight varint bytes, packed into one number.
-std::uint64_t pack_groups(std::uint64_t word) {
-    word &= 0x7F7F7F7F7F7F7F7Fu;
-    word = (word & 0x007F007F007F007Fu) | ((word & 0x7F007F007F007F00u) >> 1);
-    word = (word & 0x00003FFF00003FFFu) | ((word & 0x3FFF00003FFF0000u) >> 2);
-    return (word & 0x000000000FFFFFFFu) | ((word & 0x0FFFFFFF00000000u) >> 4);
-}
-
 // Steps over one varint of at most ten bytes, giving its value; false when the bytes end
 // first or all ten ask for more.
 bool step_varint(const std::uint8_t*& p, const std::uint8_t* end, std::uint64_t& v) noexcept {
@@ -93,9 +85,9 @@ std::uint64_t Reader::read_long_varint(std::string_view cut_text) {
             const int bits = std::countr_zero(ends) + 1;  // through the last byte
             pos_ += bits / 8;
             if (bits < 64) word &= (std::uint64_t{1} << bits) - 1;
-            return pack_groups(word);
+            return pack_varint_groups(word);
         }
-        std::uint64_t v = pack_groups(word);
+        std::uint64_t v = pack_varint_groups(word);
         const std::uint64_t ninth = pos_[8];
         v |= (ninth & 0x7F) << 56;
         if (ninth < 0x80) {
@@ -137,7 +129,7 @@ std::uint32_t Reader::read_uint32() {
     return static_cast<std::uint32_t>(v);
 }
 
-void Reader::read_string(std::string& out) {
+void Reader::read_long_string(std::string& out) {
     const std::uint32_t length = read_length();
     const std::string_view text(reinterpret_cast<const char*>(pos_), length);
     if (!is_valid_utf8(text)) fail(decode_text::kBadUtf8);

@@ -74,6 +74,15 @@ constexpr std::size_t int32_varint_size(std::int32_t v) {
 
 bool is_valid_utf8(std::string_view text) noexcept;
 
+// The 7-bit groups of eight varint bytes, as one little-endian word, packed into one
+// number (the high bits are ignored).
+constexpr std::uint64_t pack_varint_groups(std::uint64_t word) noexcept {
+    word &= 0x7F7F7F7F7F7F7F7Fu;
+    word = (word & 0x007F007F007F007Fu) | ((word & 0x7F007F007F007F00u) >> 1);
+    word = (word & 0x00003FFF00003FFFu) | ((word & 0x3FFF00003FFF0000u) >> 2);
+    return (word & 0x000000000FFFFFFFu) | ((word & 0x0FFFFFFF00000000u) >> 4);
+}
+
 // The encoding is little-endian, as is every machine the module is built for: fixed-width
 // values and the words of long varints are copied from the bytes as they stand.
 static_assert(std::endian::native == std::endian::little, "the wire reader assumes a little-endian machine");
@@ -125,30 +134,17 @@ public:
         return read_long_varint(decode_text::kTruncated);
     }
     // Values of up to four bytes (below 2^28, so always in range: dates, codes, counts)
-    // are read inline; longer ones, and any near the end of the input, out of line.
+    // are read inline, and so is a one-byte value at the end of the input (the last field
+    // of a small message); longer ones, and the rest near the end, out of line.
     TAVRIX_WIRE_INLINE std::int32_t read_int32() {
         if (end_ - pos_ >= 4) {
-            const std::uint8_t* p = pos_;
-            std::uint32_t v = p[0];
-            if (v < 0x80) {
-                pos_ = p + 1;
+            std::uint32_t v;
+            if (const std::size_t n = short_varint(pos_, v)) {
+                pos_ += n;
                 return static_cast<std::int32_t>(v);
             }
-            v = (v & 0x7Fu) | (std::uint32_t{p[1]} << 7);
-            if (p[1] < 0x80) {
-                pos_ = p + 2;
-                return static_cast<std::int32_t>(v);
-            }
-            v = (v & 0x3FFFu) | (std::uint32_t{p[2]} << 14);
-            if (p[2] < 0x80) {
-                pos_ = p + 3;
-                return static_cast<std::int32_t>(v);
-            }
-            v = (v & 0x1FFFFFu) | (std::uint32_t{p[3]} << 21);
-            if (p[3] < 0x80) {
-                pos_ = p + 4;
-                return static_cast<std::int32_t>(v);
-            }
+        } else if (pos_ != end_ && *pos_ < 0x80) {
+            return *pos_++;
         }
         return read_long_int32();
     }
@@ -164,8 +160,62 @@ public:
         if (v > static_cast<std::uint64_t>(end_ - pos_)) fail(decode_text::kLengthPastEnd);
         return static_cast<std::uint32_t>(v);
     }
-    // Replaces `out` only when the whole text was read and is valid UTF-8.
-    void read_string(std::string& out);
+    // Replaces `out` only when the whole text was read and is valid UTF-8. An empty text,
+    // the most common one, is taken inline.
+    TAVRIX_WIRE_INLINE void read_string(std::string& out) {
+        if (pos_ != end_ && *pos_ == 0) {
+            ++pos_;
+            out.clear();
+            return;
+        }
+        read_long_string(out);
+    }
+
+    // Reads the elements of an unpacked run of varint scalars into `out`, the first one's
+    // tag already read, while each next one stands behind the one-byte `tag`: elements are
+    // stored at out[n], n counting up, until `room` are stored (true: the run may go on,
+    // the next element's tag read already) or the run ends (false). A value of up to four
+    // bytes, and the tag after it, is read in place; any other value is `read_one(*this)`,
+    // as a lone field is read, and when that throws, `n` counts the elements before it.
+    template <class E, class ReadOne>
+    TAVRIX_WIRE_INLINE bool read_varint_run(E* out, std::size_t room, std::size_t& n, std::uint8_t tag,
+                                            ReadOne read_one) {
+        const std::uint8_t* p = pos_;
+        const std::uint8_t* const end = end_;
+        for (;;) {
+            std::uint32_t v;
+            std::size_t length;
+            // Room for the longest short value and the next tag: no other bound to check.
+            if (end - p >= 5 && (length = short_varint(p, v)) != 0) {
+                p += length;
+                out[n++] = static_cast<E>(v);
+                if (*p != tag) break;
+            } else {
+                pos_ = p;
+                out[n] = read_one(*this);
+                ++n;
+                p = pos_;
+                if (p == end || *p != tag) break;
+            }
+            ++p;
+            if (n == room) {
+                pos_ = p;
+                return true;
+            }
+        }
+        pos_ = p;
+        return false;
+    }
+
+    // Steps over the next bytes if they are `bytes`, all within the current limit;
+    // otherwise nothing moves.
+    TAVRIX_WIRE_INLINE bool skip_if_next(std::span<const std::uint8_t> bytes) noexcept {
+        if (static_cast<std::size_t>(end_ - pos_) < bytes.size() || std::memcmp(pos_, bytes.data(), bytes.size()) != 0) {
+            return false;
+        }
+        pos_ += bytes.size();
+        return true;
+    }
 
     // Skips `length` bytes already checked by read_length.
     TAVRIX_WIRE_INLINE void skip_bytes(std::uint32_t length) { pos_ += length; }
@@ -205,6 +255,21 @@ public:
 
 private:
     [[noreturn]] static void fail(std::string_view text) { throw DecodeFailure{text}; }
+
+    // The value of a varint of one to four bytes at `p`, which has at least four bytes
+    // readable, and its length; 0 for a longer one (nothing is read then).
+    TAVRIX_WIRE_INLINE static std::size_t short_varint(const std::uint8_t* p, std::uint32_t& v) noexcept {
+        v = p[0];
+        if (v < 0x80) return 1;
+        v = (v & 0x7Fu) | (std::uint32_t{p[1]} << 7);
+        if (p[1] < 0x80) return 2;
+        v = (v & 0x3FFFu) | (std::uint32_t{p[2]} << 14);
+        if (p[2] < 0x80) return 3;
+        v = (v & 0x1FFFFFu) | (std::uint32_t{p[3]} << 21);
+        if (p[3] < 0x80) return 4;
+        return 0;
+    }
+    void read_long_string(std::string& out);
 
     template <class Number, class Bits>
     TAVRIX_WIRE_INLINE Number read_fixed() {

@@ -3,6 +3,8 @@
 
 #include "util/debug_form.h"
 
+#include <cstring>
+
 namespace tavrix::wire {
 
 Status failure_status(std::string_view text) { return Status{1, std::string(text)}; }
@@ -69,17 +71,69 @@ Decoded<std::size_t> parse_delimited(std::span<const std::uint8_t> bytes, M& m) 
     return result;
 }
 
+// The delimited Status of an answer that succeeded: err_code 0 and an empty err_msg, both
+// written. It reads as the same bytes read through the message: both fields replaced.
+constexpr std::uint8_t kSuccessStatus[] = {0x08, 0x04, 0x08, 0x00, 0x12, 0x00};
+
+// The delimited MessageHeader of an answer as the terminal writes it: message_id (field 6)
+// and kind (field 7) alone, behind their one-byte tags, the kind one byte. Taken as the
+// message's own reading would take it (the two fields set, nothing else touched) and the
+// bytes used given back; 0 for any other form, which goes the message's way.
+std::size_t read_answer_header(std::span<const std::uint8_t> body, MessageHeader& header) noexcept {
+    if (body.size() < 6 || body[0] != 0x08 || body[1] >= 0x80 || body[2] != 0x30) return 0;
+    const std::size_t end = 2 + std::size_t{body[1]};
+    // The id stands between the two tags, [3, end - 2): a varint of one to ten bytes.
+    if (end < 6 || end > 15 || end > body.size() || body[end - 2] != 0x38 || body[end - 1] >= 0x80) return 0;
+    const std::size_t id_length = end - 5;
+    const std::uint8_t* id = body.data() + 3;
+    std::uint64_t value = 0;
+    if (id_length >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, id, sizeof word);
+        if (id_length == 8 ? (word & 0x8080808080808080u) != 0x0080808080808080u
+                           : (word & 0x8080808080808080u) != 0x8080808080808080u) {
+            return 0;
+        }
+        value = pack_varint_groups(word);
+        // A tenth byte holds bit 63 alone; the bits past it are dropped.
+        for (std::size_t i = 8; i < id_length; ++i) {
+            if ((id[i] < 0x80) != (i + 1 == id_length)) return 0;
+            value |= std::uint64_t{id[i] & 0x7Fu} << (7 * i);
+        }
+    } else {
+        for (std::size_t i = 0; i < id_length; ++i) {
+            if ((id[i] < 0x80) != (i + 1 == id_length)) return 0;
+            value |= std::uint64_t{id[i] & 0x7Fu} << (7 * i);
+        }
+    }
+    header.message_id = value;
+    header.kind = body[end - 1];
+    return end;
+}
+
 }  // namespace
 
 Decoded<std::size_t> parse_delimited_status(std::span<const std::uint8_t> bytes, Status& status) {
+    Reader r(bytes);
+    if (r.skip_if_next(kSuccessStatus)) {
+        status.err_code = 0;
+        status.err_msg.clear();
+        return {sizeof kSuccessStatus, std::nullopt};
+    }
     return parse_delimited(bytes, status);
 }
 
 std::optional<Status> read_delimited_status(Reader& r, Status& status) {
+    if (r.skip_if_next(kSuccessStatus)) {
+        status.err_code = 0;
+        status.err_msg.clear();
+        return std::nullopt;
+    }
     return decode_failure_of([&] { read_delimited(r, status); });
 }
 
 Decoded<std::size_t> parse_delimited_message_header(std::span<const std::uint8_t> body, MessageHeader& header) {
+    if (const std::size_t used = read_answer_header(body, header)) return {used, std::nullopt};
     return parse_delimited(body, header);
 }
 

@@ -269,20 +269,38 @@ enum class Rule { Common, Always, Merged };
 // An unpacked list of scalars comes one element after another, each behind the same tag.
 // The whole run is read at once, through a buffer on the stack, so that the list grows
 // once a buffer instead of once a doubling and no element goes back through the message's
-// field dispatch.
+// field dispatch. Varint scalars behind a one-byte tag (field numbers below 16: the lists
+// of dates and codes) are read by the reader's own loop, which keeps its place in a register.
 template <class E>
 void read_unpacked_run(Reader& r, std::vector<E>& v, std::uint32_t tag) {
     constexpr std::size_t kBuffer = 64;
     E buffer[kBuffer];
     std::size_t n = 0;
     try {
-        do {
-            Value<E>::read(r, buffer[n]);
-            if (++n == kBuffer) {
-                v.insert(v.end(), buffer, buffer + n);
-                n = 0;
+        bool read = false;
+        if constexpr (Value<E>::wire == WireType::Varint) {
+            if (tag < 0x80) {
+                const auto read_one = [](Reader& reader) {
+                    E e;
+                    Value<E>::read(reader, e);
+                    return e;
+                };
+                while (r.read_varint_run(buffer, kBuffer, n, static_cast<std::uint8_t>(tag), read_one)) {
+                    v.insert(v.end(), buffer, buffer + n);
+                    n = 0;
+                }
+                read = true;
             }
-        } while (r.skip_tag_if(tag));
+        }
+        if (!read) {
+            do {
+                Value<E>::read(r, buffer[n]);
+                if (++n == kBuffer) {
+                    v.insert(v.end(), buffer, buffer + n);
+                    n = 0;
+                }
+            } while (r.skip_tag_if(tag));
+        }
     } catch (...) {
         // What was read before a failure stays, as it does for the rest of the message.
         v.insert(v.end(), buffer, buffer + n);

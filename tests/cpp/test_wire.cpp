@@ -278,6 +278,134 @@ TEST(WireMerge, UnpackedRunsAreReadWhole) {
     EXPECT_EQ(partial.ints, whole.ints);
 }
 
+// A list of varint scalars read the plain way, one field at a time: the reference the
+// reading of whole runs must agree with, element for element and failure for failure.
+template <class E>
+struct ScalarList {
+    std::vector<E> values;
+    using fields = Fields<field<1, &ScalarList::values>>;
+};
+
+template <class E>
+std::string read_field_by_field(const Bytes& bytes, std::vector<E>& out) {
+    Reader r(bytes);
+    auto read_one = [&] {
+        E e{};
+        detail::Value<E>::read(r, e);
+        out.push_back(e);
+    };
+    auto failure = decode_failure_of([&] {
+        while (const auto tag = r.read_tag()) {
+            if (*tag == 0x08) {
+                read_one();
+            } else if (*tag == 0x0A) {
+                const auto limit = r.push_limit(r.read_length());
+                while (!r.at_limit()) read_one();
+                r.pop_limit(limit);
+            } else {
+                r.skip_field(*tag);
+            }
+        }
+    });
+    return failure ? failure->err_msg : "";
+}
+
+template <class E>
+void expect_run_read_as_fields(const Bytes& bytes, const std::string& name) {
+    std::vector<E> expected;
+    const std::string expected_failure = read_field_by_field(bytes, expected);
+    ScalarList<E> got;
+    Reader r(bytes);
+    auto failure = decode_failure_of([&] { merge_message(r, got); });
+    EXPECT_EQ(failure ? failure->err_msg : "", expected_failure) << name;
+    EXPECT_EQ(got.values, expected) << name;
+}
+
+Bytes varint_bytes(std::uint64_t v) {
+    Bytes b;
+    do {
+        b.push_back(static_cast<std::uint8_t>((v & 0x7F) | (v >= 0x80 ? 0x80 : 0)));
+        v >>= 7;
+    } while (v);
+    return b;
+}
+
+// A run of `count` copies of one element (its tag 0x08, then `value`), then `tail`.
+Bytes run_of(std::size_t count, const Bytes& value, const Bytes& tail = {}) {
+    Bytes b;
+    for (std::size_t i = 0; i < count; ++i) {
+        b.push_back(0x08);
+        b.insert(b.end(), value.begin(), value.end());
+    }
+    b.insert(b.end(), tail.begin(), tail.end());
+    return b;
+}
+
+// The edges of a run read in place: where the bytes left decide between the in-place and
+// the general reading, values longer than four bytes inside a run, the reader's buffer
+// filled exactly, and every malformed value at each place in a run.
+TEST(WireMerge, UnpackedRunsReadAsFieldByField) {
+    const Bytes date = varint_bytes(20240102);  // four bytes
+    const Bytes ten_bytes_minus_one = varint_bytes(static_cast<std::uint64_t>(std::int64_t{-1}));
+    const Bytes above_int32 = varint_bytes(0x80000000u);
+    const Bytes eleven_bytes = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01};
+    const struct {
+        const char* name;
+        Bytes bytes;
+    } cases[] = {
+        {"one date, the input ending with it", run_of(1, date)},
+        {"dates, the last with four bytes left", run_of(5, date)},
+        {"a date then one byte of another field", cat({run_of(3, date), {0x10, 0x01}})},
+        {"five-byte values inside a run", cat({run_of(2, date), run_of(1, varint_bytes(0x7FFFFFFF)), run_of(2, date)})},
+        {"ten-byte negatives inside a run", cat({run_of(1, {0x01}), run_of(2, ten_bytes_minus_one), run_of(1, date)})},
+        {"a value past the int32 range mid-run", cat({run_of(3, date), run_of(1, above_int32), run_of(2, date)})},
+        {"an eleven-byte varint mid-run", cat({run_of(2, date), run_of(1, eleven_bytes), run_of(2, date)})},
+        {"cut inside the last value", cat({run_of(3, date), {0x08, 0x84, 0xB1}})},
+        {"cut after the last tag", cat({run_of(3, date), {0x08}})},
+        {"one-byte values to the end", run_of(9, {0x05})},
+        {"the buffer filled as the run ends", run_of(64, date)},
+        {"the buffer filled one before the end", run_of(65, date)},
+        {"two buffers and a cut", cat({run_of(128, {0x7F}), {0x08, 0x80}})},
+        {"a tag of another field mid-run", cat({run_of(2, date), {0x18, 0x01}, run_of(2, date)})},
+        {"a packed run between unpacked ones", cat({run_of(2, date), {0x0A, 0x02, 0x01, 0x02}, run_of(1, date)})},
+        {"the list's tag written long", cat({run_of(2, date), {0x88, 0x00, 0x03}, run_of(1, date)})},
+    };
+    for (const auto& c : cases) {
+        expect_run_read_as_fields<std::int32_t>(c.bytes, c.name);
+        expect_run_read_as_fields<std::uint32_t>(c.bytes, c.name);
+        expect_run_read_as_fields<std::int64_t>(c.bytes, c.name);
+        expect_run_read_as_fields<std::uint64_t>(c.bytes, c.name);
+        expect_run_read_as_fields<bool>(c.bytes, c.name);
+    }
+
+    // Random runs of values of every length, with the odd other field and malformed byte.
+    const std::uint64_t seed = tavrix::test::test_seed();
+    std::mt19937_64 rng(seed);
+    for (int round = 0; round < 2000; ++round) {
+        Bytes b;
+        const int elements = static_cast<int>(rng() % 80);
+        for (int i = 0; i < elements; ++i) {
+            const unsigned pick = static_cast<unsigned>(rng() % 40);
+            if (pick == 0) {
+                b.insert(b.end(), {0x10, static_cast<std::uint8_t>(rng() % 0x80)});
+                continue;
+            }
+            b.push_back(pick == 1 ? static_cast<std::uint8_t>(rng()) : 0x08);
+            const unsigned bits = static_cast<unsigned>(rng() % 65);
+            const std::uint64_t value = bits == 64 ? rng() : rng() & ((std::uint64_t{1} << bits) - 1);
+            Bytes v = varint_bytes(value);
+            if (pick == 2) v.back() |= 0x80;  // asks for more
+            b.insert(b.end(), v.begin(), v.end());
+        }
+        if (rng() % 4 == 0 && !b.empty()) b.resize(rng() % b.size());
+        const std::string name = "random run " + std::to_string(round);
+        expect_run_read_as_fields<std::int32_t>(b, name);
+        expect_run_read_as_fields<std::uint64_t>(b, name);
+        expect_run_read_as_fields<bool>(b, name);
+        if (HasFailure()) break;
+    }
+}
+
 TEST(WireMerge, NestedReplaceOrMerge) {
     Sample m;
     // inner (replaced): {a=1, s="x"} then {a=2} leaves s empty; merged_inner keeps s.
@@ -553,6 +681,39 @@ TEST(Envelope, ParseDelimitedStatus) {
     }
 }
 
+// A success Status read in place replaces both fields as the message's reading does, and
+// the forms beside it still go that way.
+TEST(Envelope, SuccessStatusReadsAsTheMessage) {
+    const Bytes forms[] = {
+        {0x08, 0x04, 0x08, 0x00, 0x12, 0x00},        {0x08, 0x04, 0x08, 0x00, 0x12, 0x00, 0x08},
+        {0x08, 0x04, 0x08, 0x00, 0x12, 0x01},        {0x08, 0x04, 0x08, 0x01, 0x12, 0x00},
+        {0x08, 0x05, 0x08, 0x00, 0x12, 0x00},        {0x08, 0x04, 0x08, 0x00, 0x12},
+        {0x08, 0x00},                                {0x08, 0x02, 0x12, 0x00},
+    };
+    for (const Bytes& b : forms) {
+        Status expected{7, "earlier"};
+        Reader general(b);
+        const auto want = decode_failure_of([&] { read_delimited(general, expected); });
+        Status got{7, "earlier"};
+        Reader r(b);
+        const auto have = read_delimited_status(r, got);
+        ASSERT_EQ(have.has_value(), want.has_value()) << ::testing::PrintToString(b);
+        if (want) {
+            EXPECT_EQ(have->err_msg, want->err_msg);
+            continue;
+        }
+        EXPECT_EQ(r.position(), general.position()) << ::testing::PrintToString(b);
+        EXPECT_EQ(got.err_code, expected.err_code);
+        EXPECT_EQ(got.err_msg, expected.err_msg);
+        Status parsed{7, "earlier"};
+        const auto whole = parse_delimited_status(b, parsed);
+        EXPECT_TRUE(whole.ok());
+        EXPECT_EQ(whole.value, general.position());
+        EXPECT_EQ(parsed.err_code, expected.err_code);
+        EXPECT_EQ(parsed.err_msg, expected.err_msg);
+    }
+}
+
 TEST(Envelope, ReadDelimitedStatusLeavesTheReaderAtTheReply) {
     const Bytes b = {0x08, 0x04, 0x08, 0x00, 0x12, 0x00, 0x08, 0x02, 0x12, 0x00};
     Reader r(b);
@@ -636,6 +797,69 @@ TEST(Envelope, MessageHeaderReadRules) {
     ASSERT_TRUE(h.topic);
     EXPECT_EQ(*h.topic, "");
     EXPECT_FALSE(h.text);
+}
+
+// The reading of a header in an answer's usual form (id and kind alone) gives what the
+// message's general reading gives, for every id length and for the forms just beside it.
+TEST(Envelope, AnswerHeadersReadAsTheMessage) {
+    auto general = [](const Bytes& body, MessageHeader& h) {
+        Reader r(body);
+        Decoded<std::size_t> result;
+        result.failure = decode_failure_of([&] { read_delimited(r, h); });
+        result.value = r.position();
+        return result;
+    };
+    auto expect_same = [&](const Bytes& body, const std::string& name) {
+        MessageHeader expected;
+        expected.number_4 = 4;  // fields the bytes do not name are left as they stand
+        expected.pair.first = "kept";
+        MessageHeader got = expected;
+        const auto want = general(body, expected);
+        const auto have = parse_delimited_message_header(body, got);
+        ASSERT_EQ(have.ok(), want.ok()) << name;
+        if (!want.ok()) {
+            EXPECT_EQ(have.failure->err_msg, want.failure->err_msg) << name;
+            return;
+        }
+        EXPECT_EQ(have.value, want.value) << name;
+        EXPECT_EQ(got.message_id, expected.message_id) << name;
+        EXPECT_EQ(got.kind, expected.kind) << name;
+        EXPECT_EQ(got.number_4, expected.number_4) << name;
+        EXPECT_EQ(got.pair.first, expected.pair.first) << name;
+        EXPECT_EQ(got.text, expected.text) << name;
+        EXPECT_EQ(parse_frame_envelope(body).value.message_id, expected.message_id) << name;
+    };
+    // The usual form: 08 <length> 30 <id> 38 <kind>, with a payload after it.
+    auto answer = [](const Bytes& id, const Bytes& kind) {
+        Bytes fields = cat({{0x30}, id, {0x38}, kind});
+        return cat({{0x08, static_cast<std::uint8_t>(fields.size())}, fields, {0x08, 0x04}});
+    };
+    for (unsigned bits = 0; bits <= 64; ++bits) {
+        const std::uint64_t id = bits == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
+        expect_same(answer(varint_bytes(id), {0x02}), "id of " + std::to_string(bits) + " bits");
+        expect_same(answer(varint_bytes(id ^ 0x5A5A5A5A5A5A5A5Au), {0x7F}), "mixed id, " + std::to_string(bits));
+    }
+    const Bytes nine = {0x81, 0x82, 0x83, 0x84, 0x85, 0x86, 0x87, 0x88, 0x09};
+    const struct {
+        const char* name;
+        Bytes body;
+    } beside[] = {
+        {"a tenth byte with high bits past bit 63", answer({0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x7F}, {0x02})},
+        {"ten bytes all asking for more", answer({0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x01}, {0x02})},
+        {"an id written long", answer({0x81, 0x80, 0x00}, {0x02})},
+        {"an id cut before the kind", answer({0x81, 0x82}, {0x02})},
+        {"a kind of two bytes", answer(nine, {0x82, 0x01})},
+        {"a kind cut short", answer(nine, {0x82})},
+        {"a negative kind", answer(nine, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01})},
+        {"a length past the end", {0x08, 0x0D, 0x30, 0x01, 0x38, 0x02}},
+        {"a length one short", {0x08, 0x04, 0x30, 0x01, 0x38, 0x02, 0x00}},
+        {"kind before id", {0x08, 0x04, 0x38, 0x02, 0x30, 0x01}},
+        {"another prefix byte", {0x0A, 0x04, 0x30, 0x01, 0x38, 0x02}},
+        {"a topic after the kind", {0x08, 0x07, 0x30, 0x01, 0x38, 0x02, 0x42, 0x01, 'T'}},
+        {"an id alone", {0x08, 0x02, 0x30, 0x05}},
+        {"nothing", {}},
+    };
+    for (const auto& c : beside) expect_same(c.body, c.name);
 }
 
 TEST(ReceivedBody, HeaderAndPayload) {
