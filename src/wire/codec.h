@@ -10,6 +10,7 @@
 // DecodeFailure and caught where a decode began. Writes are exact-size and checked.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -182,29 +183,35 @@ public:
                                             ReadOne read_one) {
         const std::uint8_t* p = pos_;
         const std::uint8_t* const end = end_;
+        // Before `fast_end` a short value and the tag after it are readable with no other
+        // bound to check; a limit too short for that has its start there, so nothing is.
+        const std::uint8_t* const fast_end = end - std::min<std::ptrdiff_t>(end - begin_, 4);
+        E* q = out + n;
+        E* const q_end = out + room;
+        bool more = false;
         for (;;) {
             std::uint32_t v;
             std::size_t length;
-            // Room for the longest short value and the next tag: no other bound to check.
-            if (end - p >= 5 && (length = short_varint(p, v)) != 0) {
+            if (p < fast_end && (length = short_varint(p, v)) != 0) {
                 p += length;
-                out[n++] = static_cast<E>(v);
+                *q++ = static_cast<E>(v);
                 if (*p != tag) break;
             } else {
                 pos_ = p;
-                out[n] = read_one(*this);
-                ++n;
+                n = static_cast<std::size_t>(q - out);
+                *q++ = read_one(*this);
                 p = pos_;
                 if (p == end || *p != tag) break;
             }
             ++p;
-            if (n == room) {
-                pos_ = p;
-                return true;
+            if (q == q_end) {
+                more = true;
+                break;
             }
         }
         pos_ = p;
-        return false;
+        n = static_cast<std::size_t>(q - out);
+        return more;
     }
 
     // Steps over the next bytes if they are `bytes`, all within the current limit;
@@ -258,15 +265,21 @@ private:
 
     // The value of a varint of one to four bytes at `p`, which has at least four bytes
     // readable, and its length; 0 for a longer one (nothing is read then).
+    // One byte is the commonest length, four the next (dates): those two are tried first,
+    // the four bytes as one word.
     TAVRIX_WIRE_INLINE static std::size_t short_varint(const std::uint8_t* p, std::uint32_t& v) noexcept {
         v = p[0];
         if (v < 0x80) return 1;
+        std::uint32_t word;
+        std::memcpy(&word, p, sizeof word);
+        if ((word & 0x80808080u) == 0x00808080u) {
+            v = (word & 0x7Fu) | ((word >> 1) & 0x3F80u) | ((word >> 2) & 0x1FC000u) | ((word >> 3) & 0xFE00000u);
+            return 4;
+        }
         v = (v & 0x7Fu) | (std::uint32_t{p[1]} << 7);
         if (p[1] < 0x80) return 2;
         v = (v & 0x3FFFu) | (std::uint32_t{p[2]} << 14);
         if (p[2] < 0x80) return 3;
-        v = (v & 0x1FFFFFu) | (std::uint32_t{p[3]} << 21);
-        if (p[3] < 0x80) return 4;
         return 0;
     }
     void read_long_string(std::string& out);
