@@ -212,16 +212,10 @@ void Reader::skip_group(std::uint32_t start_tag) {
     leave_nested();
 }
 
-void Writer::write_varint(std::uint64_t v) {
+void Writer::write_long_varint(std::uint64_t v) {
     need(varint_size(v));
     // A local cursor: stores through the byte pointer could otherwise alias pos_ itself.
-    std::uint8_t* out = pos_;
-    while (v >= 0x80) {
-        *out++ = static_cast<std::uint8_t>(v | 0x80);
-        v >>= 7;
-    }
-    *out++ = static_cast<std::uint8_t>(v);
-    pos_ = out;
+    pos_ = put_varint(pos_, v);
 }
 
 // Fixed-width values are little-endian on the wire whatever the host's order.

@@ -59,14 +59,10 @@ constexpr std::uint32_t make_tag(std::uint32_t number, WireType type) {
 constexpr std::uint32_t tag_number(std::uint32_t tag) { return tag >> 3; }
 constexpr WireType tag_wire_type(std::uint32_t tag) { return static_cast<WireType>(tag & 7); }
 
-// Bytes a value takes as a varint.
+// Bytes a value takes as a varint: one per 7 significant bits, at least one. The
+// division by 7 is (bits * 9 + 64) / 64, exact for every width from 1 to 64.
 constexpr std::size_t varint_size(std::uint64_t v) {
-    std::size_t n = 1;
-    while (v >= 0x80) {
-        v >>= 7;
-        ++n;
-    }
-    return n;
+    return (static_cast<std::size_t>(std::bit_width(v | 1)) * 9 + 64) / 64;
 }
 // An int32 is sign-extended to 64 bits first, so a negative one takes ten bytes.
 constexpr std::size_t int32_varint_size(std::int32_t v) {
@@ -306,6 +302,16 @@ private:
     std::optional<std::string> unconvertible_;
 };
 
+// Writes `v` as a varint at `out`, which has room for it; gives the byte after it.
+TAVRIX_WIRE_INLINE std::uint8_t* put_varint(std::uint8_t* out, std::uint64_t v) noexcept {
+    while (v >= 0x80) {
+        *out++ = static_cast<std::uint8_t>(v | 0x80);
+        v >>= 7;
+    }
+    *out++ = static_cast<std::uint8_t>(v);
+    return out;
+}
+
 // Writes into a range sized beforehand; every write is bounds-checked, and `finish`
 // checks that the range was filled exactly. A mismatch is a defect of ours, not input.
 class Writer {
@@ -313,7 +319,14 @@ public:
     explicit Writer(std::span<std::uint8_t> out) : pos_(out.data()), end_(out.data() + out.size()) {}
 
     void write_tag(std::uint32_t number, WireType type) { write_varint(make_tag(number, type)); }
-    void write_varint(std::uint64_t v);
+    // One-byte values (tags, small lengths and numbers) are written inline.
+    TAVRIX_WIRE_INLINE void write_varint(std::uint64_t v) {
+        if (v < 0x80 && pos_ != end_) {
+            *pos_++ = static_cast<std::uint8_t>(v);
+            return;
+        }
+        write_long_varint(v);
+    }
     void write_int32(std::int32_t v) { write_varint(static_cast<std::uint64_t>(static_cast<std::int64_t>(v))); }
     void write_fixed64(std::uint64_t v);
     void write_fixed32(std::uint32_t v);
@@ -321,12 +334,22 @@ public:
     void write_float(float v);
     void write_bytes(std::string_view bytes);
 
+    // The next `n` bytes, for the caller to fill whole: checked like any write, and
+    // counted as written.
+    std::uint8_t* take(std::size_t n) {
+        need(n);
+        std::uint8_t* at = pos_;
+        pos_ += n;
+        return at;
+    }
+
     std::size_t remaining() const { return static_cast<std::size_t>(end_ - pos_); }
     void finish() const {
         if (pos_ != end_) throw std::logic_error("wire write did not fill its range");
     }
 
 private:
+    void write_long_varint(std::uint64_t v);
     void need(std::size_t n) const {
         if (remaining() < n) throw std::logic_error("wire write past its computed size");
     }

@@ -28,11 +28,12 @@ std::uint64_t header_text_size(std::string_view text) noexcept {
     return text.empty() ? 0 : 1 + varint_size(text.size()) + text.size();
 }
 
-void write_header_text(Writer& w, std::uint32_t number, std::string_view text) {
-    if (text.empty()) return;
-    w.write_tag(number, WireType::LengthDelimited);
-    w.write_varint(text.size());
-    w.write_bytes(text);
+std::uint8_t* put_header_text(std::uint8_t* out, std::uint32_t number, std::string_view text) noexcept {
+    if (text.empty()) return out;
+    *out++ = static_cast<std::uint8_t>(make_tag(number, WireType::LengthDelimited));
+    out = put_varint(out, text.size());
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
 }
 
 }  // namespace
@@ -44,12 +45,15 @@ std::uint64_t delimited_request_header_size(std::string_view service, std::strin
 
 void write_delimited_request_header(Writer& w, std::string_view service, std::string_view version,
                                     std::string_view method) {
-    // As write_delimited writes every message: the prefix 0x08, then the length.
-    w.write_varint(0x08);
-    w.write_varint(header_text_size(service) + header_text_size(version) + header_text_size(method));
-    write_header_text(w, 2, service);
-    write_header_text(w, 3, version);
-    write_header_text(w, 4, method);
+    // As write_delimited writes every message: the prefix 0x08, then the length; the whole
+    // is checked against the writer's range once and then written in place.
+    const std::uint64_t length = header_text_size(service) + header_text_size(version) + header_text_size(method);
+    std::uint8_t* out = w.take(delimited_size(length));
+    *out++ = 0x08;
+    out = put_varint(out, length);
+    out = put_header_text(out, 2, service);
+    out = put_header_text(out, 3, version);
+    put_header_text(out, 4, method);
 }
 
 std::vector<std::uint8_t> encode_delimited_status(const Status& status) {

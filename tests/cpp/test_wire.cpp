@@ -160,6 +160,16 @@ TEST(WireWrite, PrimitivesByteForByte) {
         Writer short_w(short_out);
         EXPECT_THROW(c.write(short_w), std::logic_error) << c.name;
     }
+    // The size of a varint at both sides of every width, against the bytes it writes.
+    for (unsigned bits = 0; bits <= 64; ++bits) {
+        for (const std::uint64_t v : {bits == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1,
+                                      bits == 64 ? std::uint64_t{0} : std::uint64_t{1} << bits}) {
+            Bytes out(10);
+            Writer w(out);
+            w.write_varint(v);
+            EXPECT_EQ(varint_size(v), 10 - w.remaining()) << v;
+        }
+    }
 }
 
 TEST(WireRoundTrip, EveryKindSurvives) {
