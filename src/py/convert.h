@@ -194,9 +194,13 @@ struct Convert<std::vector<E>> {
         return out;
     }
     static Ref to(const std::vector<E>& values) {
-        Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(values.size())));
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), Convert<E>::to(values[i]).release());
+        // The elements and their count are read once: as far as the compiler knows, each
+        // element's conversion could change the vector, and it would read both again.
+        const E* const data = values.data();
+        const std::size_t count = values.size();
+        Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(count)));
+        for (std::size_t i = 0; i < count; ++i) {
+            PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), Convert<E>::to(data[i]).release());
         }
         return list;
     }
