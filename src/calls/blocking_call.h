@@ -77,7 +77,7 @@ ServiceCallResult<Reply> answer_blocking(link::Link& link, std::optional<link::I
 template <wire::Message Request, class Reply>
 ServiceCallResult<Reply> call_blocking(link::Link& link, const ServiceMethod<Request, Reply>& method,
                                        const Request& request) {
-    const std::uint64_t body_len = request_body_len(method.service, method.method, request);
+    const std::uint64_t body_len = request_body_len(method, request);
     if (body_len > link::FrameHeader::max_body_len) {
         return ServiceCallResult<Reply>::kept_failure(request_too_large_status());
     }
@@ -85,7 +85,7 @@ ServiceCallResult<Reply> call_blocking(link::Link& link, const ServiceMethod<Req
     // before a frame or a slot is made for it.
     if (link_ended(link)) return ServiceCallResult<Reply>::kept_failure(not_connected_status());
     const std::uint64_t id = link::next_message_id(1);
-    return answer_blocking<Reply>(link, build_request_frame(id, method.service, method.method, request, body_len), id);
+    return answer_blocking<Reply>(link, build_request_frame(id, method, request, body_len), id);
 }
 
 template <wire::Message Request, class Reply>
