@@ -74,15 +74,20 @@ inline int32_t plain_iso_date(std::string_view text) noexcept {
     if ((((head + 0x7F76767F76767676u) | head) & high) != 0 || (((tail + 0x7676u) | tail) & 0x8080u) != 0) {
         return 0;
     }
-    const auto byte = [&](int i) { return static_cast<int32_t>((head >> (8 * i)) & 0xFF); };
-    const int32_t year = ((byte(0) * 10 + byte(1)) * 10 + byte(2)) * 10 + byte(3);
-    const int32_t month = byte(5) * 10 + byte(6);
+    // Each byte now holds its digit's value (the dashes 0), so byte i of `pairs` is the
+    // number that digits i and i + 1 write (at most 99: no byte carries into the next).
+    const uint64_t pairs = head * 10 + (head >> 8);
+    const auto year = static_cast<int32_t>((pairs & 0xFF) * 100 + (pairs >> 16 & 0xFF));
+    const auto month = static_cast<int32_t>(pairs >> 40 & 0xFF);
     const auto day = static_cast<int32_t>((tail & 0xFF) * 10 + (tail >> 8));
     if (year < 1 || month < 1 || month > 12 || day < 1) return 0;
     if (day > 28) {
-        constexpr int8_t lengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-        const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-        if (day > (month == 2 && leap ? 29 : lengths[month - 1])) return 0;
+        static constexpr int8_t lengths[12] = {31, 0, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        if (month != 2) {
+            if (day > lengths[month - 1]) return 0;
+        } else if (day > 29 || !((year % 4 == 0 && year % 100 != 0) || year % 400 == 0)) {
+            return 0;
+        }
     }
     return year * 10000 + month * 100 + day;
 }

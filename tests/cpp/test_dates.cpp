@@ -96,6 +96,10 @@ TEST(DateText, ToYyyymmdd) {
         {"2000-02-29", "yyyy-MM-dd", 0, 20000229},
         {"1900-02-29", "yyyy-MM-dd", 0, std::nullopt},
         {"1900-02-28", "yyyy-MM-dd", 0, 19000228},
+        {"2100-02-29", "yyyy-MM-dd", 0, std::nullopt},
+        {"2400-02-29", "yyyy-MM-dd", 0, 24000229},
+        {"1987-06-15", "yyyy-MM-dd", 0, 19870615},  // every digit apart
+        {"3456-11-29", "yyyy-MM-dd", 0, 34561129},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
