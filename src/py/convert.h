@@ -135,8 +135,8 @@ struct Convert<std::string> {
 template <>
 struct Convert<std::string_view> {
     static std::string_view from(PyObject* obj) {
-        // An ASCII str (a str subclass never is compact) holds its characters, which are
-        // its UTF-8 form, right after its header: read there without a call.
+        // A compact ASCII str holds its characters, which are its UTF-8 form, right after
+        // its header: read there without a call.
         if (PyUnicode_Check(obj) && PyUnicode_IS_COMPACT_ASCII(obj)) {
             return {static_cast<const char*>(PyUnicode_DATA(obj)), static_cast<std::size_t>(PyUnicode_GET_LENGTH(obj))};
         }
