@@ -536,6 +536,30 @@ def test_checks_send_nothing(session, expr, kind, text):
         assert outcome["text"].startswith("argument '")
 
 
+MARKET_TEXTS = [
+    # Every market in some case mix, then texts beside them; 0: refused before anything is sent.
+    ("szse", 1), ("SSE", 2), ("Shfe", 3), ("dCe", 4), ("CZCE", 5), ("cffex", 6), ("INE", 7), ("gfeX", 8),
+    ("nasdaq", 9), ("NYSE", 10), ("Amex", 11),
+    ("\u017fse", 2), ("\u00dfE", 2), ("c\ufb00ex", 6), ("\u0131ne", 7),  # upper-cased by the full mapping
+    ("INDX", 0), ("", 0), ("S", 0), ("SS", 0), ("SSEE", 0), ("SSE\0", 0), ("\0SSE", 0), ("SSE ", 0), ("sse.", 0),
+    ("SZSF", 0), ("SZ E", 0), ("nasda", 0), ("nasdaqq", 0), ("NASDAQ\0\0", 0), ("s\u00e9e", 0),
+    ("S{E", 0), ("S`E", 0), ("s@e", 0), ("\u00d3SE", 0),
+]
+
+
+@pytest.mark.parametrize("market,code", MARKET_TEXTS, ids=[repr(m) for m, _ in MARKET_TEXTS])
+def test_market_texts(session, market, code):
+    outcome, sent = session.call(f"tn.get_trading_days({market!r}, '2024-01-01', '2024-01-02')", "GetTradingDays",
+                                 ok_reply(pb.GetTradingDaysReply(trading_days=[20240102])))
+    if code == 0:
+        assert outcome == err("ValueError", "市场类型错误！")
+        assert sent == []
+        return
+    assert outcome == val([20240102])
+    assert pb.GetTradingDaysRequest.FromString(request_of(sent[0], "GetTradingDays")) == pb.GetTradingDaysRequest(
+        market=code, begin_date=20240101, end_date=20240102)
+
+
 def test_large_kdata_reply(session):
     count = 100_000
     bars = [pb.MinOrDayDataMessage(datetime=i, open=i + 0.25, high=i + 1.5, low=i - 0.5, close=i * 0.5,

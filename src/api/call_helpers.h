@@ -21,11 +21,19 @@
 namespace tavrix::api {
 
 // Sets type(text), the text of a failed call. The link's own two answers are raised from
-// Python texts made once: while the terminal is away every call raises one of them.
-inline void set_call_error_text(PyObject* type, std::string_view text) noexcept {
+// Python texts made once: while the terminal is away every call raises one of them. The
+// not-connected answer of an ended link is known by its kept Status (`kept`, the one the
+// result refers to, or nullptr); the same texts decoded from an answer body are compared.
+inline void set_call_error_text(PyObject* type, std::string_view text, const wire::Status* kept = nullptr) noexcept {
     static PyObject* not_connected = nullptr;
     static PyObject* disconnected = nullptr;
-    if (text == link::kNotConnectedText) {
+    if (kept != nullptr) {
+        if (calls::is_not_connected_status(kept)) {
+            py::set_error_kept_text(type, text, not_connected);
+        } else {
+            py::set_error_text(type, text);
+        }
+    } else if (text == link::kNotConnectedText) {
         py::set_error_kept_text(type, text, not_connected);
     } else if (text == link::kDisconnectedText) {
         py::set_error_kept_text(type, text, disconnected);
@@ -48,7 +56,7 @@ py::Raised raise_call_failure(const calls::ServiceCallResult<Reply>& result, std
         if (type == nullptr) return py::raised;  // the creation error stays set
     }
     if (prefix.empty()) {
-        set_call_error_text(type, text);
+        set_call_error_text(type, text, result.kept_status());
     } else {
         std::string full;
         try {

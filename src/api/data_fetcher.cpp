@@ -56,12 +56,11 @@ constexpr ServiceMethod<wire::FactorQueryRequest, records::FactorData> call_get_
 
 // --- Arguments and results -----------------------------------------------------------
 
-constexpr std::string_view kDatePattern = "yyyy-MM-dd";
-
-// A date text that does not match is an internal fault ("<text> 格式错误!"), not a check.
+// A date text ("yyyy-MM-dd") that does not match is an internal fault ("<text> 格式错误!"),
+// not a check.
 std::int32_t date_of(std::string_view text) {
     try {
-        return util::date_text_to_yyyymmdd(text, kDatePattern);
+        return util::iso_date_text_to_yyyymmdd(text);
     } catch (const Error& failure) {
         throw py::InternalFaultError(failure.text());
     }

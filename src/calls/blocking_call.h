@@ -38,6 +38,29 @@ using link::ServiceCallResult;
 // Whether `link` has ended (Link::ended(), kept out of this header with the link's).
 bool link_ended(const link::Link& link) noexcept;
 
+// The call's own two fixed failures, each made on first use and kept for the process
+// (never destroyed: a call may still fail while the process exits). A result refers to
+// them (ServiceCallResult::kept_failure), so failing a call copies no text.
+inline const wire::Status& not_connected_status() {
+    static const wire::Status* const status = new wire::Status(wire::failure_status(link::kNotConnectedText));
+    return *status;
+}
+
+inline const wire::Status& request_too_large_status() {
+    static const wire::Status* const status = new wire::Status(wire::failure_status(kRequestTooLargeText));
+    return *status;
+}
+
+// Whether `status` is the kept not-connected Status. Never throws: when that Status cannot
+// be made, no result refers to it.
+inline bool is_not_connected_status(const wire::Status* status) noexcept {
+    try {
+        return status == &not_connected_status();
+    } catch (...) {
+        return false;
+    }
+}
+
 // Registers, sends and waits for `frame`, from a plain thread that blocks until `slot` is
 // complete; the one step every call shares.
 void run_request_blocking(link::Link& link, link::IpcFrame frame, std::uint64_t id,
@@ -54,15 +77,15 @@ ServiceCallResult<Reply> answer_blocking(link::Link& link, std::optional<link::I
 template <wire::Message Request, class Reply>
 ServiceCallResult<Reply> call_blocking(link::Link& link, const ServiceMethod<Request, Reply>& method,
                                        const Request& request) {
-    const std::uint64_t body_len = request_body_len(method.service, method.method, request);
+    const std::uint64_t body_len = request_body_len(method, request);
     if (body_len > link::FrameHeader::max_body_len) {
-        return ServiceCallResult<Reply>::failure(wire::failure_status(kRequestTooLargeText));
+        return ServiceCallResult<Reply>::kept_failure(request_too_large_status());
     }
     // Once the link has ended every answer is the not-connected one: it is given here,
     // before a frame or a slot is made for it.
-    if (link_ended(link)) return ServiceCallResult<Reply>::failure(wire::failure_status(link::kNotConnectedText));
+    if (link_ended(link)) return ServiceCallResult<Reply>::kept_failure(not_connected_status());
     const std::uint64_t id = link::next_message_id(1);
-    return answer_blocking<Reply>(link, build_request_frame(id, method.service, method.method, request, body_len), id);
+    return answer_blocking<Reply>(link, build_request_frame(id, method, request, body_len), id);
 }
 
 template <wire::Message Request, class Reply>

@@ -2,6 +2,8 @@
 // the descriptor that names one service method.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,12 +27,64 @@ struct NoRequest {
     using fields = wire::Fields<>;
 };
 
+// The delimited RequestHeader that names a service, kServiceVersion and a method: the bytes
+// write_delimited_request_header writes for them, made once with the method's row (at
+// compile time for a constexpr row), so a call copies them instead of sizing and writing
+// three texts. A header longer than `capacity` is not kept (empty()): it is written as
+// the texts stand.
+class RequestHeaderBytes {
+public:
+    static constexpr std::size_t capacity = 128;
+
+    constexpr RequestHeaderBytes(std::string_view service, std::string_view method) {
+        const std::uint64_t inner = text_size(service) + text_size(kServiceVersion) + text_size(method);
+        if (wire::delimited_size(inner) > capacity) return;
+        // As write_delimited writes every message: the prefix 0x08, then the length.
+        put_varint(0x08);
+        put_varint(inner);
+        put_text(0x12, service);  // field 2, length-delimited
+        put_text(0x1A, kServiceVersion);
+        put_text(0x22, method);
+    }
+
+    constexpr bool empty() const noexcept { return size_ == 0; }
+    constexpr std::size_t size() const noexcept { return size_; }
+    constexpr std::string_view view() const noexcept { return {bytes_.data(), size_}; }
+
+private:
+    // An empty text is not written, as for every string field.
+    static constexpr std::uint64_t text_size(std::string_view text) noexcept {
+        return text.empty() ? 0 : 1 + wire::varint_size(text.size()) + text.size();
+    }
+    constexpr void put_varint(std::uint64_t value) noexcept {
+        while (value >= 0x80) {
+            bytes_[size_++] = static_cast<char>(static_cast<unsigned char>(value | 0x80));
+            value >>= 7;
+        }
+        bytes_[size_++] = static_cast<char>(static_cast<unsigned char>(value));
+    }
+    constexpr void put_text(std::uint8_t tag, std::string_view text) noexcept {
+        if (text.empty()) return;
+        bytes_[size_++] = static_cast<char>(tag);
+        put_varint(text.size());
+        for (const char c : text) bytes_[size_++] = c;
+    }
+
+    std::array<char, capacity> bytes_{};
+    std::size_t size_ = 0;
+};
+
 // One service method: its texts and, as types, its request and its reply (void for a
-// method answered by a Status alone). Calls are declared as one such row each.
+// method answered by a Status alone), with its RequestHeader's bytes. Calls are declared
+// as one such row each.
 template <wire::Message Request, class Reply>
 struct ServiceMethod {
+    constexpr ServiceMethod(std::string_view service_text, std::string_view method_text)
+        : service(service_text), method(method_text), header(service_text, method_text) {}
+
     std::string_view service;
     std::string_view method;
+    RequestHeaderBytes header;
 };
 
 // A frame of `kind` whose body is `message`'s fields, without tag or length; nothing when
@@ -71,6 +125,26 @@ template <wire::Message Request>
 std::optional<link::IpcFrame> build_request_frame(std::uint64_t id, std::string_view service, std::string_view method,
                                                   const Request& request) {
     return build_request_frame(id, service, method, request, request_body_len(service, method, request));
+}
+
+// The same for a method's row, its kept RequestHeader copied in.
+template <wire::Message Request, class Reply>
+std::uint64_t request_body_len(const ServiceMethod<Request, Reply>& method, const Request& request) {
+    if (method.header.empty()) return request_body_len(method.service, method.method, request);
+    return method.header.size() + wire::message_size(request);
+}
+
+template <wire::Message Request, class Reply>
+std::optional<link::IpcFrame> build_request_frame(std::uint64_t id, const ServiceMethod<Request, Reply>& method,
+                                                  const Request& request, std::uint64_t body_len) {
+    if (method.header.empty()) return build_request_frame(id, method.service, method.method, request, body_len);
+    std::optional<link::IpcFrame> frame = link::new_ipc_frame(body_len, link::FrameKind::service_request, id);
+    if (!frame) return frame;
+    wire::Writer writer(link::ipc_frame_body_mut(*frame));
+    writer.write_bytes(method.header.view());
+    wire::write_message(writer, request);
+    writer.finish();
+    return frame;
 }
 
 }  // namespace tavrix::calls

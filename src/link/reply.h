@@ -39,7 +39,9 @@ template <class Reply>
 using ReplyValue = std::conditional_t<std::is_void_v<Reply>, std::monostate, Reply>;
 
 // What every client call returns: the decoded reply, or the Status of a failure (its
-// err_code is never 0). Ownership of the reply passes on by moves, never by copies.
+// err_code is never 0). Ownership of the reply passes on by moves, never by copies. The
+// module's own fixed failures (the not-connected answer, say) refer to a Status made once
+// instead of holding a copy of its text: status() gives either form.
 template <class Reply = void>
 class ServiceCallResult {
 public:
@@ -51,6 +53,11 @@ public:
     }
     static ServiceCallResult failure(wire::Status status) {
         return ServiceCallResult(std::in_place_index<1>, std::move(status));
+    }
+    // A failure whose Status is `kept`, which must outlive every result that refers to it
+    // (a Status made once for the process). Nothing is allocated.
+    static ServiceCallResult kept_failure(const wire::Status& kept) noexcept {
+        return ServiceCallResult(std::in_place_index<2>, &kept);
     }
     // A reply that decoded but that a record cannot hold (an unset market, say): a failure
     // whose Status carries err_code 1 and the conversion's text, and which the module's
@@ -68,13 +75,22 @@ public:
     const ReplyValue<Reply>& reply() const& { return std::get<0>(outcome_); }
     ReplyValue<Reply>&& reply() && { return std::get<0>(std::move(outcome_)); }
     // Only on failure.
-    const wire::Status& status() const { return std::get<1>(outcome_); }
+    const wire::Status& status() const {
+        if (const auto* kept = std::get_if<2>(&outcome_)) return **kept;
+        return std::get<1>(outcome_);
+    }
+    // The kept Status this failure refers to (kept_failure), else nullptr: tells the
+    // module's fixed answers apart by identity, without reading their texts.
+    const wire::Status* kept_status() const noexcept {
+        const auto* kept = std::get_if<2>(&outcome_);
+        return kept != nullptr ? *kept : nullptr;
+    }
 
 private:
     template <std::size_t I, class V>
     ServiceCallResult(std::in_place_index_t<I> index, V&& value) : outcome_(index, std::forward<V>(value)) {}
 
-    std::variant<ReplyValue<Reply>, wire::Status> outcome_;
+    std::variant<ReplyValue<Reply>, wire::Status, const wire::Status*> outcome_;
     bool unconvertible_ = false;
 };
 

@@ -85,7 +85,7 @@ std::string Convert<std::string>::from(PyObject* obj) {
     return std::string(data, static_cast<std::size_t>(size));
 }
 
-std::string_view Convert<std::string_view>::from(PyObject* obj) {
+std::string_view Convert<std::string_view>::from_other(PyObject* obj) {
     if (!PyUnicode_Check(obj)) raise_cast_error(obj, "str");
     Py_ssize_t size = 0;
     const char* data = PyUnicode_AsUTF8AndSize(obj, &size);

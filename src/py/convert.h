@@ -134,7 +134,16 @@ struct Convert<std::string> {
 // does, with the same errors; for parameters only, never kept past the body.
 template <>
 struct Convert<std::string_view> {
-    static std::string_view from(PyObject* obj);
+    static std::string_view from(PyObject* obj) {
+        // A compact ASCII str holds its characters, which are its UTF-8 form, right after
+        // its header: read there without a call.
+        if (PyUnicode_Check(obj) && PyUnicode_IS_COMPACT_ASCII(obj)) {
+            return {static_cast<const char*>(PyUnicode_DATA(obj)), static_cast<std::size_t>(PyUnicode_GET_LENGTH(obj))};
+        }
+        return from_other(obj);
+    }
+    // Every other object: its UTF-8 form, made and kept by the str, or the cast error.
+    static std::string_view from_other(PyObject* obj);
 };
 
 template <>

@@ -113,9 +113,14 @@ template <const auto& F>
 PyObject* fastcall_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
     return guarded([&]() -> PyObject* {
         constexpr std::size_t count = F.parameters.names.size();
+        using Args = typename BodyTraits<std::remove_cvref_t<decltype(F.body)>>::Args;
+        // Every argument by position, as most calls pass them: the arguments are the slots,
+        // with nothing to check.
+        if (nargs == static_cast<Py_ssize_t>(count) && (kwnames == nullptr || PyTuple_GET_SIZE(kwnames) == 0)) {
+            return run_body<F, Args>(args, std::make_index_sequence<count>{});
+        }
         std::array<PyObject*, count> slots{};
         match_arguments(F.name, F.parameters.names, args, nargs, kwnames, slots.data());
-        using Args = typename BodyTraits<std::remove_cvref_t<decltype(F.body)>>::Args;
         return run_body<F, Args>(slots.data(), std::make_index_sequence<count>{});
     });
 }

@@ -241,31 +241,9 @@ std::optional<int64_t> parse_time_by_pattern(std::string_view pattern, std::stri
     return *local_ms - int64_t{host_utc_offset()} * ms_per_second;
 }
 
-namespace {
-
-// The date of a text that starts with a whole "yyyy-MM-dd" of digits, as every module
-// function's date argument does: the same fields the pattern's matcher reads from it, taken
-// without walking the pattern. 0 for any other text (or an invalid date), which the
-// matcher then reads as it stands.
-int32_t plain_iso_date(std::string_view text) noexcept {
-    if (text.size() < 10 || text[4] != '-' || text[7] != '-') return 0;
-    // A digit's value, or above 9 for any other byte (those below '0' wrap around).
-    const auto digit = [&](std::size_t at) { return static_cast<uint32_t>(static_cast<unsigned char>(text[at])) - '0'; };
-    const uint32_t y0 = digit(0), y1 = digit(1), y2 = digit(2), y3 = digit(3);
-    const uint32_t m0 = digit(5), m1 = digit(6), d0 = digit(8), d1 = digit(9);
-    if (y0 > 9 || y1 > 9 || y2 > 9 || y3 > 9 || m0 > 9 || m1 > 9 || d0 > 9 || d1 > 9) return 0;
-    const auto year = static_cast<int32_t>(((y0 * 10 + y1) * 10 + y2) * 10 + y3);
-    const auto month = static_cast<int32_t>(m0 * 10 + m1);
-    const auto day = static_cast<int32_t>(d0 * 10 + d1);
-    if (year < 1 || month < 1 || month > 12 || day < 1 || day > month_length(year, month)) return 0;
-    return year * 10000 + month * 100 + day;
-}
-
-}  // namespace
-
 int32_t date_text_to_yyyymmdd(std::string_view text, std::string_view pattern) {
     if (pattern == "yyyy-MM-dd") {
-        if (const int32_t date = plain_iso_date(text)) return date;
+        if (const int32_t date = detail::plain_iso_date(text)) return date;
     }
     // The date the text names, whatever the host's offset: its own fields.
     const std::optional<TimeFields> f = valid_fields(pattern, text);

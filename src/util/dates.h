@@ -2,8 +2,10 @@
 // formatter for date and time texts, and yyyymmdd conversions.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +44,61 @@ struct TimeFields {
 // The date a text names, as yyyymmdd. Throws value_error "{text} 格式错误!" when
 // the text does not fit the pattern or its fields are no valid date and time.
 int32_t date_text_to_yyyymmdd(std::string_view text, std::string_view pattern);
+
+namespace detail {
+
+// The first sizeof(U) bytes of `p` as a number whose lowest byte is p[0]: one load on
+// the module's platforms, which are all little-endian.
+template <class U>
+inline U load_le(const char* p) noexcept {
+    static_assert(std::endian::native == std::endian::little, "the date reader assumes little-endian loads");
+    U value;
+    std::memcpy(&value, p, sizeof value);
+    return value;
+}
+
+// The date of a text that starts with a whole "yyyy-MM-dd" of ASCII digits naming a valid
+// date (years 1 to 9999), as every module function's date argument does: the fields the
+// pattern's matcher reads from it, checked ten bytes at once. 0 for any other text, which
+// the matcher then reads as it stands (and refuses or reads otherwise).
+inline int32_t plain_iso_date(std::string_view text) noexcept {
+    if (text.size() < 10) return 0;
+    // Bytes 0..7 are "yyyy-MM-", bytes 8..9 "dd". XOR with '0' takes a digit to 0..9 and
+    // every other byte above 9; XOR with '-' takes a dash to 0 and nothing else.
+    const uint64_t head = load_le<uint64_t>(text.data()) ^ 0x2D30302D30303030u;
+    const uint32_t tail = load_le<uint16_t>(text.data() + 8) ^ 0x3030u;
+    // Adding 0x76 to a digit's byte (0x7F to a dash's) sets its top bit exactly when it is
+    // above 9 (above 0); a byte whose top bit is already set fails by the OR. A carry out of
+    // a byte happens only from one that fails anyway.
+    constexpr uint64_t high = 0x8080808080808080u;
+    if ((((head + 0x7F76767F76767676u) | head) & high) != 0 || (((tail + 0x7676u) | tail) & 0x8080u) != 0) {
+        return 0;
+    }
+    // Each byte now holds its digit's value (the dashes 0), so byte i of `pairs` is the
+    // number that digits i and i + 1 write (at most 99: no byte carries into the next).
+    const uint64_t pairs = head * 10 + (head >> 8);
+    const auto year = static_cast<int32_t>((pairs & 0xFF) * 100 + (pairs >> 16 & 0xFF));
+    const auto month = static_cast<int32_t>(pairs >> 40 & 0xFF);
+    const auto day = static_cast<int32_t>((tail & 0xFF) * 10 + (tail >> 8));
+    if (year < 1 || month < 1 || month > 12 || day < 1) return 0;
+    if (day > 28) {
+        static constexpr int8_t lengths[12] = {31, 0, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        if (month != 2) {
+            if (day > lengths[month - 1]) return 0;
+        } else if (day > 29 || !((year % 4 == 0 && year % 100 != 0) || year % 400 == 0)) {
+            return 0;
+        }
+    }
+    return year * 10000 + month * 100 + day;
+}
+
+}  // namespace detail
+
+// date_text_to_yyyymmdd(text, "yyyy-MM-dd"), the plain form read in place without a call.
+inline int32_t iso_date_text_to_yyyymmdd(std::string_view text) {
+    if (const int32_t date = detail::plain_iso_date(text)) return date;
+    return date_text_to_yyyymmdd(text, "yyyy-MM-dd");
+}
 
 // The Unix milliseconds at which the host's local clock showed `text`; nothing
 // when the text does not match or names no valid date and time.

@@ -44,8 +44,9 @@ TEST(HostOffset, StartsAtZeroAndKeepsTheNewestValue) {
 }
 
 TEST(DateText, ToYyyymmdd) {
+    using namespace std::string_view_literals;
     struct Case {
-        const char* text;
+        std::string_view text;
         const char* pattern;
         int32_t offset;
         std::optional<int32_t> expected;  // nothing: the format error
@@ -76,20 +77,51 @@ TEST(DateText, ToYyyymmdd) {
         {"\xEF\xBC\x92\xEF\xBC\x90\xEF\xBC\x92\xEF\xBC\x94-01-02", "yyyy-MM-dd", 0,
          std::nullopt},  // full-width digits are no digits
         {"2024-01-02 24:00", "yyyy-MM-dd hh:mm", 0, std::nullopt},
+        // Bytes beside the digits' and the dash's ranges, and the month lengths.
+        {"2024-01-0/", "yyyy-MM-dd", 0, std::nullopt},
+        {"2024-01-0:", "yyyy-MM-dd", 0, std::nullopt},
+        {"/024-01-02", "yyyy-MM-dd", 0, 240102},  // the run starts afresh after a non-digit
+        {":024-01-02", "yyyy-MM-dd", 0, 240102},
+        {"2024,01-02", "yyyy-MM-dd", 0, std::nullopt},
+        {"2024-01.02", "yyyy-MM-dd", 0, std::nullopt},
+        {"2024\xAD" "01-02", "yyyy-MM-dd", 0, std::nullopt},  // a dash with its top bit set
+        {"2024-01-1\xB1", "yyyy-MM-dd", 0, std::nullopt},  // a digit with its top bit set
+        {"\xB2\xB0\xB2\xB4-01-02", "yyyy-MM-dd", 0, std::nullopt},
+        {"2024-01-\0002"sv, "yyyy-MM-dd", 0, 20240102},
+        {"2024-01-02\0"sv, "yyyy-MM-dd", 0, 20240102},
+        {"2024-12-31", "yyyy-MM-dd", 0, 20241231},
+        {"2024-04-30", "yyyy-MM-dd", 0, 20240430},
+        {"2024-04-31", "yyyy-MM-dd", 0, std::nullopt},
+        {"2024-01-32", "yyyy-MM-dd", 0, std::nullopt},
+        {"2000-02-29", "yyyy-MM-dd", 0, 20000229},
+        {"1900-02-29", "yyyy-MM-dd", 0, std::nullopt},
+        {"1900-02-28", "yyyy-MM-dd", 0, 19000228},
+        {"2100-02-29", "yyyy-MM-dd", 0, std::nullopt},
+        {"2400-02-29", "yyyy-MM-dd", 0, 24000229},
+        {"1987-06-15", "yyyy-MM-dd", 0, 19870615},  // every digit apart
+        {"3456-11-29", "yyyy-MM-dd", 0, 34561129},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         ScopedOffset offset(c.offset);
+        // The plain date's own reader gives the same for every "yyyy-MM-dd" row.
+        const bool iso = std::string_view(c.pattern) == "yyyy-MM-dd";
         if (c.expected) {
             EXPECT_EQ(date_text_to_yyyymmdd(c.text, c.pattern), *c.expected);
+            if (iso) {
+                EXPECT_EQ(iso_date_text_to_yyyymmdd(c.text), *c.expected);
+            }
             continue;
         }
-        try {
-            date_text_to_yyyymmdd(c.text, c.pattern);
-            ADD_FAILURE() << "no error";
-        } catch (const tavrix::Error& e) {
-            EXPECT_EQ(e.kind(), tavrix::ErrorKind::Value);
-            EXPECT_EQ(e.text(), std::string(c.text) + " 格式错误!");
+        for (const bool by_iso : {false, true}) {
+            if (by_iso && !iso) continue;
+            try {
+                by_iso ? iso_date_text_to_yyyymmdd(c.text) : date_text_to_yyyymmdd(c.text, c.pattern);
+                ADD_FAILURE() << "no error";
+            } catch (const tavrix::Error& e) {
+                EXPECT_EQ(e.kind(), tavrix::ErrorKind::Value);
+                EXPECT_EQ(e.text(), std::string(c.text) + " 格式错误!");
+            }
         }
     }
 }

@@ -8,7 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "calls/request_frame.h"
 #include "link/frame.h"
+#include "wire/market_messages.h"
 
 using namespace tavrix::link;
 
@@ -187,4 +189,49 @@ TEST(MessageId, ProcessWideIdsFollowTheClock) {
         EXPECT_LE(ms, after);
     }
     EXPECT_EQ(((a & 0xFFF) + 1) & 0xFFF, b & 0xFFF);
+}
+
+// A method's row keeps its RequestHeader's bytes; the frame built from the row is byte for
+// byte the one built from the texts, at the edge of what is kept too (a header of exactly
+// the capacity and one byte more, a text whose length takes two bytes, empty texts).
+TEST(RequestFrame, FromAMethodRowAsFromItsTexts) {
+    using tavrix::calls::RequestHeaderBytes;
+    using tavrix::calls::ServiceMethod;
+    using tavrix::wire::GetTradingDaysRequest;
+    using Row = ServiceMethod<GetTradingDaysRequest, void>;
+    static constexpr Row kept_at_compile_time{"DataFetcher", "GetTradingDays"};
+    static_assert(!kept_at_compile_time.header.empty());
+    static_assert(kept_at_compile_time.header.view().substr(0, 4) == "\x08\x24\x12\x0B");
+
+    const std::string m117(117, 'm'), m118(118, 'm'), m128(128, 'm');
+    struct Case {
+        std::string_view service, method;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"DataFetcher", "GetTradingDays", true},
+        {"", "M", true},
+        {"S", "", true},
+        {"", "", true},
+        {"", m117, true},  // 1 + 1 + (7 + 119): exactly the capacity
+        {"", m118, false},
+        {"S", m117, false},
+        {"", m128, false},  // a text whose length takes two bytes
+    };
+    GetTradingDaysRequest request;
+    request.market = 2;
+    request.begin_date = 20240101;
+    request.end_date = 20240102;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.service) + "/" + std::string(c.method));
+        const Row row{c.service, c.method};
+        EXPECT_EQ(!row.header.empty(), c.kept);
+        const uint64_t len = tavrix::calls::request_body_len(row, request);
+        ASSERT_EQ(len, tavrix::calls::request_body_len(c.service, c.method, request));
+        const auto from_row = tavrix::calls::build_request_frame(7, row, request, len);
+        const auto from_texts = tavrix::calls::build_request_frame(7, c.service, c.method, request);
+        ASSERT_TRUE(from_row && from_texts);
+        EXPECT_EQ(to_vector(from_row->bytes()), to_vector(from_texts->bytes()));
+        EXPECT_LE(row.header.size(), RequestHeaderBytes::capacity);
+    }
 }

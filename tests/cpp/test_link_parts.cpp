@@ -154,7 +154,10 @@ TEST(PendingReplyTable, AnswersEveryEntryExactlyOnce) {
     table.fail_request_not_connected(2);
     table.fail_all_pending_requests();
     EXPECT_EQ(table.waiting_count(), 0u);
-    EXPECT_EQ(by_not_connected.take_result().status().err_msg, kNotConnectedText);
+    const auto not_connected = by_not_connected.take_result();
+    EXPECT_EQ(not_connected.status().err_msg, kNotConnectedText);
+    // Decoded from an answer body: a Status of its own, which the module knows by its text.
+    EXPECT_EQ(not_connected.kept_status(), nullptr);
     EXPECT_EQ(by_end.take_result().status().err_msg, kDisconnectedText);
     table.fail_all_pending_requests();  // an empty table: nothing to do
 }
@@ -251,6 +254,13 @@ TEST(ProcessLink, StartsPromptlyWithoutATerminalAndAnswersNotConnected) {
     ASSERT_FALSE(blocking.ok());
     EXPECT_EQ(blocking.status().err_code, 1);
     EXPECT_EQ(blocking.status().err_msg, kNotConnectedText);
+    // The ended link's answer refers to the one kept Status (the module raises its kept
+    // Python text by that), and keeps referring to it when the result is moved on.
+    EXPECT_TRUE(calls::is_not_connected_status(blocking.kept_status()));
+    auto moved = calls::call_blocking(kEcho, Echo{"y", 2});
+    const auto taken = std::move(moved);
+    EXPECT_TRUE(calls::is_not_connected_status(taken.kept_status()));
+    EXPECT_EQ(taken.status().err_msg, kNotConnectedText);
     const auto status_only = calls::call_blocking(kEchoStatusOnly, Echo{"z", 3});
     EXPECT_EQ(status_only.status().err_msg, kNotConnectedText);
     const auto subscribed = calls::call_status_frame_blocking(FrameKind::unsubscribe, wire::SubscribeTopicRequest{});
