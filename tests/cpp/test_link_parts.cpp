@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <latch>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <system_error>
@@ -121,18 +122,59 @@ TEST(ReplySlot, ABlockedThreadIsReleasedByItsCompleter) {
     }
 }
 
-TEST(ReplySlot, OutlivesAFutureThatIsGoneBeforeTheAnswer) {
-    ReplyCompleter completer;
-    std::weak_ptr<ReplySlot<Echo>> slot;
-    {
-        ReplyFuture<Echo> future;
-        completer = future.completer();
-        slot = future.slot();
+// A slot lives while either of its holders does, and the thread's next call takes it up
+// again only once both are gone, with nothing of the last call left in it.
+TEST(ReplySlot, ComesBackForTheNextCallOnlyWhenBothHoldersAreGoneAndClean) {
+    struct Case {
+        const char* name;
+        std::optional<Bytes> answer;  // nothing: never answered
+        bool future_gone_first;       // the future is destroyed before the answer comes
+        bool taken;                   // the result was taken
+        bool success;                 // the answer was a success
+    };
+    const Case cases[] = {
+        {"a reply taken", reply_body(kSuccess, Echo{"old", 1}), false, true, true},
+        {"a reply never taken", reply_body(kSuccess, Echo{"old", 1}), false, false, true},
+        {"a reply after the future was gone", reply_body(kSuccess, Echo{"old", 1}), true, false, true},
+        {"a failure taken", delimited(wire::Status{5, "busy"}), false, true, false},
+        {"a body that does not decode, after the future was gone", Bytes{}, true, false, false},
+        {"never answered", std::nullopt, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ReplySlot<Echo>* used = nullptr;
+        {
+            std::optional<ReplyFuture<Echo>> future(std::in_place);
+            used = future->slot();
+            ReplyCompleter completer = future->completer();
+            if (c.future_gone_first) future.reset();
+            if (c.answer) completer(*c.answer);
+            if (c.taken && future) (void)future->take_result();
+            future.reset();
+            // The completer still holds the slot: a call now gets another one.
+            ReplyFuture<Echo> meanwhile;
+            EXPECT_NE(meanwhile.slot(), used);
+            completer = nullptr;
+        }
+        ReplyFuture<Echo> next;
+        EXPECT_EQ(next.slot(), used) << "the thread's spare slot was not taken up";
+        EXPECT_FALSE(next.ready()) << "a new call starts answered";
+        // A failure after a success, a success after anything else.
+        if (c.success) {
+            next.completer()(delimited(wire::Status{7, "later"}));
+            const auto result = next.take_result();
+            ASSERT_FALSE(result.ok());
+            EXPECT_EQ(result.status().err_code, 7);
+            EXPECT_EQ(result.status().err_msg, "later");
+            EXPECT_FALSE(result.unconvertible());
+        } else {
+            next.completer()(reply_body(kSuccess, Echo{"new", 2}));
+            const auto result = next.take_result();
+            ASSERT_TRUE(result.ok());
+            EXPECT_EQ(result.reply().text, "new");
+            EXPECT_EQ(result.reply().number, 2u);
+        }
     }
-    EXPECT_FALSE(slot.expired());
-    completer(reply_body(kSuccess, Echo{"late", 1}));
-    completer = nullptr;
-    EXPECT_TRUE(slot.expired());
 }
 
 TEST(PendingReplyTable, AnswersEveryEntryExactlyOnce) {
