@@ -12,7 +12,7 @@
 #include <mutex>
 #include <span>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 #include "link/reply.h"
 
@@ -33,7 +33,7 @@ std::span<const std::uint8_t> reply_too_large_body();
 
 class PendingReplyTable {
 public:
-    PendingReplyTable() = default;
+    PendingReplyTable();
     PendingReplyTable(const PendingReplyTable&) = delete;
     PendingReplyTable& operator=(const PendingReplyTable&) = delete;
 
@@ -56,8 +56,19 @@ public:
     std::size_t waiting_count() const;
 
 private:
+    struct Entry {
+        std::uint64_t id;
+        ReplyCompleter completer;
+    };
+
+    // Room for this many waiting calls is made once: a caller waits with the interpreter
+    // lock held, so beyond it only threads outside that lock add entries.
+    static constexpr std::size_t kReserved = 8;
+
     mutable std::mutex mutex_;
-    std::unordered_map<std::uint64_t, ReplyCompleter> entries_;
+    // Few entries at any time, in no order: a scan finds one sooner than a hash would, and
+    // an entry costs no allocation of its own.
+    std::vector<Entry> entries_;
 };
 
 }  // namespace tavrix::link
