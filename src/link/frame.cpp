@@ -5,6 +5,8 @@
 #include <chrono>
 #include <utility>
 
+#include "link/thread_spare.h"
+
 namespace tavrix::link {
 
 namespace {
@@ -26,11 +28,9 @@ int64_t clock_millis() noexcept {
 
 constexpr int64_t clock_mask = 0x7FFF'FFFF'FFFF;
 
+void free_small_buffer(uint8_t* buffer) noexcept { delete[] buffer; }
 // The thread's spare small-frame buffer: empty while one of its frames holds it.
-std::unique_ptr<uint8_t[]>& spare_small_buffer() noexcept {
-    thread_local std::unique_ptr<uint8_t[]> spare;
-    return spare;
-}
+using SpareSmallBuffer = ThreadSpare<uint8_t, &free_small_buffer>;
 
 }  // namespace
 
@@ -50,12 +50,9 @@ IpcFrame::~IpcFrame() { give_back(); }
 
 void IpcFrame::give_back() noexcept {
     if (!buffer_) return;
-    if (small_) {
-        std::unique_ptr<uint8_t[]>& spare = spare_small_buffer();
-        if (!spare) {
-            spare = std::move(buffer_);
-            return;
-        }
+    if (small_ && SpareSmallBuffer::keep(buffer_.get())) {
+        (void)buffer_.release();
+        return;
     }
     buffer_.reset();
 }
@@ -66,7 +63,7 @@ std::optional<IpcFrame> new_ipc_frame(uint64_t body_len, FrameKind kind, uint64_
     const bool small = total <= IpcFrame::kSmallFrameCapacity;
     // The body is left for the caller to fill: no need to zero it first.
     std::unique_ptr<uint8_t[]> buffer;
-    if (small) buffer = std::move(spare_small_buffer());
+    if (small) buffer.reset(SpareSmallBuffer::take());
     if (!buffer) buffer = std::make_unique_for_overwrite<uint8_t[]>(small ? IpcFrame::kSmallFrameCapacity : total);
     uint8_t* p = buffer.get();
     store_le<uint32_t>(p + FrameHeader::total_len_offset, total);

@@ -29,6 +29,7 @@
 #include <utility>
 #include <variant>
 
+#include "link/thread_spare.h"
 #include "wire/envelope.h"
 
 namespace tavrix::link {
@@ -164,7 +165,7 @@ class ReplySlot final : public ReplySlotBase {
 public:
     // A slot with one reference: this thread's spare when it has one, else a new one.
     static ReplySlot* make() {
-        if (ReplySlot* slot = std::exchange(spare().slot, nullptr)) return slot;
+        if (ReplySlot* slot = Spare::take()) return slot;
         return new ReplySlot;
     }
 
@@ -186,29 +187,15 @@ public:
 private:
     ReplySlot() = default;
 
-    // One spare slot per thread and reply type, freed with the thread.
-    struct Spare {
-        ReplySlot* slot = nullptr;
-        Spare() = default;
-        Spare(const Spare&) = delete;
-        Spare& operator=(const Spare&) = delete;
-        ~Spare() { delete slot; }
-    };
-    static Spare& spare() noexcept {
-        thread_local Spare spare;
-        return spare;
-    }
+    static void free_slot(ReplySlot* slot) noexcept { delete slot; }
+    // One spare slot per thread and reply type.
+    using Spare = ThreadSpare<ReplySlot, &ReplySlot::free_slot>;
 
     void recycle() noexcept override {
-        Spare& kept = spare();
-        if (kept.slot) {
-            delete this;
-            return;
-        }
         reset_base();
         if constexpr (!std::is_void_v<Reply>) reply_.reset();
         unconvertible_ = false;
-        kept.slot = this;
+        if (!Spare::keep(this)) delete this;
     }
 
     void decode(std::span<const std::uint8_t> body) noexcept override {
