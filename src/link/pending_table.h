@@ -7,11 +7,13 @@
 // completer never takes it: completers only decode into their slot and wake its waiter.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <span>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "link/reply.h"
@@ -65,7 +67,24 @@ private:
     // lock held, so beyond it only threads outside that lock add entries.
     static constexpr std::size_t kReserved = 8;
 
-    mutable std::mutex mutex_;
+    // The table's lock: held only to scan, add or take out an entry (never to run a
+    // completer), so a thread that finds it taken spins a few times and then yields its
+    // time until the holder is done. An uncontended turn costs two atomic operations.
+    class TableLock {
+    public:
+        void lock() noexcept {
+            for (int spins = 0; taken_.exchange(true, std::memory_order_acquire); ++spins) {
+                if (spins >= kSpinsBeforeYield) std::this_thread::yield();
+            }
+        }
+        void unlock() noexcept { taken_.store(false, std::memory_order_release); }
+
+    private:
+        static constexpr int kSpinsBeforeYield = 64;
+        std::atomic<bool> taken_{false};
+    };
+
+    mutable TableLock mutex_;
     // Few entries at any time, in no order: a scan finds one sooner than a hash would, and
     // an entry costs no allocation of its own.
     std::vector<Entry> entries_;

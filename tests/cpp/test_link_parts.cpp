@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "calls/blocking_call.h"
 #include "link/blocking.h"
@@ -212,6 +213,34 @@ TEST(PendingReplyTable, ACollisionDrawsAFreshIdAndKeepsTheWaitingEntry) {
     table.complete_pending_request(moved, reply_body(kSuccess, Echo{"second", 2}));
     EXPECT_EQ(first.take_result().reply().text, "first");
     EXPECT_EQ(second.take_result().reply().text, "second");
+}
+
+// Threads that register and answer at once (callers outside the interpreter lock, the
+// reader) lose no entry and answer none twice.
+TEST(PendingReplyTable, ThreadsAtOnceLoseNoEntryAndAnswerNoneTwice) {
+    PendingReplyTable table;
+    constexpr int kThreads = 4;
+    constexpr std::uint64_t kEach = 2000;
+    std::vector<std::atomic<int>> answers(kThreads * kEach);
+    std::latch start(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            start.arrive_and_wait();
+            const std::uint64_t first = static_cast<std::uint64_t>(t) * kEach;
+            // Each thread answers its own entries, two behind, so several wait at a time.
+            for (std::uint64_t i = 0; i < kEach + 2; ++i) {
+                if (i < kEach) {
+                    const std::uint64_t id = first + i;
+                    EXPECT_EQ(table.register_pending_request(id, [&answers, id](auto) { ++answers[id]; }), id);
+                }
+                if (i >= 2) table.complete_pending_request(first + i - 2, {});
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(table.waiting_count(), 0u);
+    for (std::size_t id = 0; id < answers.size(); ++id) ASSERT_EQ(answers[id], 1) << id;
 }
 
 TEST(Runtime, TheModuleRuntimeRunsFourTasksAtOnce) {
