@@ -63,14 +63,13 @@ inline bool is_not_connected_status(const wire::Status* status) noexcept {
 
 // Registers, sends and waits for `frame`, from a plain thread that blocks until `slot` is
 // complete; the one step every call shares.
-void run_request_blocking(link::Link& link, link::IpcFrame frame, std::uint64_t id,
-                          std::shared_ptr<link::ReplySlotBase> slot);
+void run_request_blocking(link::Link& link, link::IpcFrame frame, std::uint64_t id, link::ReplySlotBase& slot);
 
 template <class Reply>
 ServiceCallResult<Reply> answer_blocking(link::Link& link, std::optional<link::IpcFrame> frame, std::uint64_t id) {
     if (!frame) return ServiceCallResult<Reply>::failure(wire::failure_status(kRequestTooLargeText));
     link::ReplyFuture<Reply> future;
-    run_request_blocking(link, std::move(*frame), id, future.slot());
+    run_request_blocking(link, std::move(*frame), id, *future.slot());
     return future.take_result();
 }
 

@@ -11,13 +11,12 @@ namespace tavrix::calls {
 
 bool link_ended(const link::Link& link) noexcept { return link.ended(); }
 
-void run_request_blocking(link::Link& link, link::IpcFrame frame, std::uint64_t id,
-                          std::shared_ptr<link::ReplySlotBase> slot) {
+void run_request_blocking(link::Link& link, link::IpcFrame frame, std::uint64_t id, link::ReplySlotBase& slot) {
     // After the link's end the send would find no pipe and the answer would be the
     // not-connected one; it is given here at once. In a forked child this keeps every
     // lock, run time and descriptor of the parent's link out of reach.
     if (link.ended()) {
-        slot->complete(link::not_connected_reply_body());
+        slot.complete(link::not_connected_reply_body());
         return;
     }
     if (link.call_runtime().running_in_this_thread()) {
@@ -40,7 +39,7 @@ void run_request_blocking(link::Link& link, link::IpcFrame frame, std::uint64_t 
     // thread; the wait then returns at once.
     if (!link::send_ipc_frame_blocking(link, frame, release)) link.pending().fail_request_not_connected(registered);
     // Reads the pipe itself while it holds the read turn, else sleeps on the slot.
-    turn.wait_for(*slot, claimed);
+    turn.wait_for(slot, claimed);
 }
 
 void expect_pushed_data() { link::process_link().read_turn().keep_watching(); }

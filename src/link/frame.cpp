@@ -5,6 +5,8 @@
 #include <chrono>
 #include <utility>
 
+#include "link/thread_spare.h"
+
 namespace tavrix::link {
 
 namespace {
@@ -26,22 +28,43 @@ int64_t clock_millis() noexcept {
 
 constexpr int64_t clock_mask = 0x7FFF'FFFF'FFFF;
 
+void free_small_buffer(uint8_t* buffer) noexcept { delete[] buffer; }
+// The thread's spare small-frame buffer: empty while one of its frames holds it.
+using SpareSmallBuffer = ThreadSpare<uint8_t, &free_small_buffer>;
+
 }  // namespace
 
 IpcFrame::IpcFrame(IpcFrame&& other) noexcept
-    : buffer_(std::move(other.buffer_)), body_len_(std::exchange(other.body_len_, 0)) {}
+    : buffer_(std::move(other.buffer_)), body_len_(std::exchange(other.body_len_, 0)), small_(other.small_) {}
 
 IpcFrame& IpcFrame::operator=(IpcFrame&& other) noexcept {
+    if (this == &other) return *this;
+    give_back();
     buffer_ = std::move(other.buffer_);
     body_len_ = std::exchange(other.body_len_, 0);
+    small_ = other.small_;
     return *this;
+}
+
+IpcFrame::~IpcFrame() { give_back(); }
+
+void IpcFrame::give_back() noexcept {
+    if (!buffer_) return;
+    if (small_ && SpareSmallBuffer::keep(buffer_.get())) {
+        (void)buffer_.release();
+        return;
+    }
+    buffer_.reset();
 }
 
 std::optional<IpcFrame> new_ipc_frame(uint64_t body_len, FrameKind kind, uint64_t id) {
     if (body_len > FrameHeader::max_body_len) return std::nullopt;
     const auto total = static_cast<uint32_t>(body_len + FrameHeader::size);
+    const bool small = total <= IpcFrame::kSmallFrameCapacity;
     // The body is left for the caller to fill: no need to zero it first.
-    auto buffer = std::make_unique_for_overwrite<uint8_t[]>(total);
+    std::unique_ptr<uint8_t[]> buffer;
+    if (small) buffer.reset(SpareSmallBuffer::take());
+    if (!buffer) buffer = std::make_unique_for_overwrite<uint8_t[]>(small ? IpcFrame::kSmallFrameCapacity : total);
     uint8_t* p = buffer.get();
     store_le<uint32_t>(p + FrameHeader::total_len_offset, total);
     store_le<uint16_t>(p + FrameHeader::version_offset, FrameHeader::version);
@@ -49,7 +72,7 @@ std::optional<IpcFrame> new_ipc_frame(uint64_t body_len, FrameKind kind, uint64_
     store_le<uint64_t>(p + FrameHeader::message_id_offset, id);
     std::fill_n(p + FrameHeader::reserved_offset, FrameHeader::size - FrameHeader::reserved_offset,
                 uint8_t{0});
-    return IpcFrame(std::move(buffer), static_cast<uint32_t>(body_len));
+    return IpcFrame(std::move(buffer), small, static_cast<uint32_t>(body_len));
 }
 
 void set_frame_message_id(IpcFrame& frame, uint64_t id) noexcept {

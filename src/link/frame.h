@@ -35,12 +35,18 @@ enum class FrameKind : uint16_t {
     task_mark = 9999,         // empty body, the task id in the id field; no answer
 };
 
-// An outgoing frame: one allocation of exactly body length + 24 bytes, header
-// written, body filled in place by its owner and then sent whole.
+// An outgoing frame: header written, body filled in place by its owner and then sent
+// whole. It owns its bytes wherever it goes. A frame of up to kSmallFrameCapacity bytes
+// (every request of a call but the largest) takes its buffer from its thread's spare and
+// gives it back there when it is destroyed, so a thread's calls in turn reuse one buffer;
+// a larger frame has one allocation of exactly its size.
 class IpcFrame {
 public:
+    static constexpr std::size_t kSmallFrameCapacity = 512;
+
     IpcFrame(IpcFrame&& other) noexcept;
     IpcFrame& operator=(IpcFrame&& other) noexcept;
+    ~IpcFrame();
 
     std::span<uint8_t> bytes() noexcept { return {buffer_.get(), size()}; }
     std::span<const uint8_t> bytes() const noexcept { return {buffer_.get(), size()}; }
@@ -49,11 +55,14 @@ public:
 
 private:
     friend std::optional<IpcFrame> new_ipc_frame(uint64_t, FrameKind, uint64_t);
-    IpcFrame(std::unique_ptr<uint8_t[]> buffer, uint32_t body_len) noexcept
-        : buffer_(std::move(buffer)), body_len_(body_len) {}
+    IpcFrame(std::unique_ptr<uint8_t[]> buffer, bool small, uint32_t body_len) noexcept
+        : buffer_(std::move(buffer)), body_len_(body_len), small_(small) {}
+    // Frees the buffer, or keeps a small one as the thread's spare.
+    void give_back() noexcept;
 
     std::unique_ptr<uint8_t[]> buffer_;
     uint32_t body_len_;
+    bool small_;  // the buffer holds kSmallFrameCapacity bytes
 };
 
 // A frame with its header written and `body_len` body bytes left to fill; nothing

@@ -7,12 +7,14 @@
 // completer never takes it: completers only decode into their slot and wake its waiter.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <span>
 #include <string_view>
-#include <unordered_map>
+#include <thread>
+#include <vector>
 
 #include "link/reply.h"
 
@@ -33,7 +35,7 @@ std::span<const std::uint8_t> reply_too_large_body();
 
 class PendingReplyTable {
 public:
-    PendingReplyTable() = default;
+    PendingReplyTable();
     PendingReplyTable(const PendingReplyTable&) = delete;
     PendingReplyTable& operator=(const PendingReplyTable&) = delete;
 
@@ -56,8 +58,36 @@ public:
     std::size_t waiting_count() const;
 
 private:
-    mutable std::mutex mutex_;
-    std::unordered_map<std::uint64_t, ReplyCompleter> entries_;
+    struct Entry {
+        std::uint64_t id;
+        ReplyCompleter completer;
+    };
+
+    // Room for this many waiting calls is made once: a caller waits with the interpreter
+    // lock held, so beyond it only threads outside that lock add entries.
+    static constexpr std::size_t kReserved = 8;
+
+    // The table's lock: held only to scan, add or take out an entry (never to run a
+    // completer), so a thread that finds it taken spins a few times and then yields its
+    // time until the holder is done. An uncontended turn costs two atomic operations.
+    class TableLock {
+    public:
+        void lock() noexcept {
+            for (int spins = 0; taken_.exchange(true, std::memory_order_acquire); ++spins) {
+                if (spins >= kSpinsBeforeYield) std::this_thread::yield();
+            }
+        }
+        void unlock() noexcept { taken_.store(false, std::memory_order_release); }
+
+    private:
+        static constexpr int kSpinsBeforeYield = 64;
+        std::atomic<bool> taken_{false};
+    };
+
+    mutable TableLock mutex_;
+    // Few entries at any time, in no order: a scan finds one sooner than a hash would, and
+    // an entry costs no allocation of its own.
+    std::vector<Entry> entries_;
 };
 
 }  // namespace tavrix::link

@@ -4,28 +4,23 @@
 namespace tavrix::link {
 
 void ReplySlotBase::complete(std::span<const std::uint8_t> body) noexcept {
-    {
-        std::lock_guard lock(mutex_);
-        if (done_) return;
-        decode_locked(body);
-        done_ = true;
+    if (completing_.exchange(true, std::memory_order_relaxed)) return;
+    decode(body);
+    ready_.store(true, std::memory_order_seq_cst);
+    // A caller that read its own answer sleeps on nothing: no lock and no notification then.
+    // One that sleeps has set `sleeping_` under the lock before it looked at `ready_`;
+    // taking the lock here waits until it is inside its wait, so the notification reaches it.
+    if (sleeping_.load(std::memory_order_seq_cst)) {
+        { const std::lock_guard lock(mutex_); }
+        done_changed_.notify_all();
     }
-    // Outside the slot's lock: the completer's own reference keeps the slot alive until it
-    // returns. A caller that read its own answer sleeps on nothing, so the notification
-    // costs no system call then.
-    ready_.store(true, std::memory_order_release);
-    done_changed_.notify_all();
-}
-
-bool ReplySlotBase::done() const {
-    std::lock_guard lock(mutex_);
-    return done_;
 }
 
 void ReplySlotBase::wait_blocking() const {
-    if (ready_.load(std::memory_order_acquire)) return;
+    if (answered()) return;
     std::unique_lock lock(mutex_);
-    done_changed_.wait(lock, [this] { return done_; });
+    sleeping_.store(true, std::memory_order_seq_cst);
+    done_changed_.wait(lock, [this] { return ready_.load(std::memory_order_seq_cst); });
 }
 
 }  // namespace tavrix::link

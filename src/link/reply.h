@@ -1,6 +1,6 @@
 // Reply slots: where one waiting call meets its answer.
 //
-// A call creates a ReplySlot with one reference (its ReplyFuture) and hands a second one,
+// A call takes a ReplySlot with one reference (its ReplyFuture) and hands a second one,
 // wrapped in a ReplyCompleter, to the pending-reply table. The table invokes the
 // completer once with a reply body: the delimited Status, then, for a success, the
 // delimited reply message. The completer decodes into the slot, marks it done and lets
@@ -20,7 +20,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -30,6 +29,7 @@
 #include <utility>
 #include <variant>
 
+#include "link/thread_spare.h"
 #include "wire/envelope.h"
 
 namespace tavrix::link {
@@ -94,37 +94,82 @@ private:
     bool unconvertible_ = false;
 };
 
-// The part of a slot that does not depend on the reply type: its lock, the Status and the
-// done flag. Every field is guarded by `mutex_`; `done_changed_` is
-// signalled, after `mutex_` is released, when `done_` becomes true.
-class ReplySlotBase {
+// What a ReplyCompleter refers to: completed once with an answer body, and released when
+// the completer is destroyed. A call's is its reply slot.
+class ReplyTarget {
 public:
-    virtual ~ReplySlotBase() = default;
+    virtual void complete(std::span<const std::uint8_t> body) = 0;
+    virtual void release() noexcept = 0;
 
-    // The completer's body: decodes the reply body into the slot, marks it done and wakes
-    // a waiting thread after the lock is released. Runs once; never throws.
-    void complete(std::span<const std::uint8_t> body) noexcept;
+protected:
+    ~ReplyTarget() = default;
+};
 
-    bool done() const;
+// The part of a slot that does not depend on the reply type: its references, the Status and
+// the ready flag. A slot has two holders, its ReplyFuture and its ReplyCompleter, each with
+// one reference; the last one released hands the slot to its thread's spare (or frees it),
+// so a warm call allocates no slot. Only the completer writes the decoded fields, once,
+// before it sets `ready_` (release); the waiter reads them only after it saw `ready_` true
+// (acquire), so neither needs a lock. The lock and the condition variable serve a waiter
+// that sleeps, alone: the completer takes the lock only when it sees `sleeping_`.
+class ReplySlotBase : public ReplyTarget {
+public:
+    ReplySlotBase() = default;
+    ReplySlotBase(const ReplySlotBase&) = delete;
+    ReplySlotBase& operator=(const ReplySlotBase&) = delete;
 
-    // True once complete() has run, read without the lock; what complete() decoded is
-    // visible to a thread that saw it true.
+    // The completer's body: decodes the reply body into the slot, marks it answered and
+    // wakes a waiter asleep on it. Runs once (a second body is ignored); never throws. The
+    // completer's own reference keeps the slot alive until it has returned.
+    void complete(std::span<const std::uint8_t> body) noexcept final;
+
+    bool done() const noexcept { return answered(); }
+
+    // True once complete() has run; what complete() decoded is visible to a thread that saw
+    // it true.
     bool answered() const noexcept { return ready_.load(std::memory_order_acquire); }
 
     // Blocks the calling thread until complete() has run; at once when it has. Only for a
     // plain thread: one of a run time would keep its own completer from running.
     void wait_blocking() const;
 
-protected:
-    // Decodes `body` into the slot; runs under `mutex_`, once, and absorbs every outcome.
-    virtual void decode_locked(std::span<const std::uint8_t> body) noexcept = 0;
+    // One more reference (the completer's).
+    void add_ref() noexcept { refs_.fetch_add(1, std::memory_order_relaxed); }
+    // Gives one reference up; the last one recycles the slot. The release order makes every
+    // write of the other holder visible to the thread that recycles it.
+    void release() noexcept final {
+        if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) recycle();
+    }
 
+protected:
+    virtual ~ReplySlotBase() = default;
+
+    // Decodes `body` into the slot; runs once, before the slot is marked answered, and
+    // absorbs every outcome.
+    virtual void decode(std::span<const std::uint8_t> body) noexcept = 0;
+    // Frees the slot or keeps it, reset, as this thread's spare; nobody holds it any more.
+    virtual void recycle() noexcept = 0;
+    // Back to the state of a new slot, with one reference: only for a slot nobody holds.
+    void reset_base() noexcept {
+        status_.err_code = 0;
+        status_.err_msg.clear();
+        completing_.store(false, std::memory_order_relaxed);
+        sleeping_.store(false, std::memory_order_relaxed);
+        ready_.store(false, std::memory_order_relaxed);
+        refs_.store(1, std::memory_order_relaxed);
+    }
+
+    wire::Status status_;
+
+private:
     mutable std::mutex mutex_;
     mutable std::condition_variable done_changed_;
-    wire::Status status_;
-    bool done_ = false;
-    // Set by complete() after `mutex_` is released: a caller that reads the pipe itself
-    // watches it without the lock.
+    std::atomic<int> refs_{1};
+    std::atomic<bool> completing_{false};  // set by the first complete()
+    // Set by a waiter, under `mutex_`, before it sleeps; read by complete() after it set
+    // `ready_`. Both sides are sequentially consistent, so either the waiter sees `ready_`
+    // or the completer sees `sleeping_` and wakes it.
+    mutable std::atomic<bool> sleeping_{false};
     std::atomic<bool> ready_{false};
 };
 
@@ -134,10 +179,15 @@ inline constexpr std::string_view kReplyNotStoredText = "the reply could not be 
 template <class Reply>
 class ReplySlot final : public ReplySlotBase {
 public:
+    // A slot with one reference: this thread's spare when it has one, else a new one.
+    static ReplySlot* make() {
+        if (ReplySlot* slot = Spare::take()) return slot;
+        return new ReplySlot;
+    }
+
     // Moves the outcome out; only after complete() has run, and once.
     ServiceCallResult<Reply> take_result() {
-        std::lock_guard lock(mutex_);
-        if (!done_) throw std::logic_error("a reply was taken before it arrived");
+        if (!answered()) throw std::logic_error("a reply was taken before it arrived");
         if (unconvertible_) return ServiceCallResult<Reply>::unconvertible(std::move(status_.err_msg));
         if (!status_.ok()) return ServiceCallResult<Reply>::failure(std::exchange(status_, wire::Status{}));
         if constexpr (std::is_void_v<Reply>) {
@@ -151,7 +201,20 @@ public:
     }
 
 private:
-    void decode_locked(std::span<const std::uint8_t> body) noexcept override {
+    ReplySlot() = default;
+
+    static void free_slot(ReplySlot* slot) noexcept { delete slot; }
+    // One spare slot per thread and reply type.
+    using Spare = ThreadSpare<ReplySlot, &ReplySlot::free_slot>;
+
+    void recycle() noexcept override {
+        reset_base();
+        if constexpr (!std::is_void_v<Reply>) reply_.reset();
+        unconvertible_ = false;
+        if (!Spare::keep(this)) delete this;
+    }
+
+    void decode(std::span<const std::uint8_t> body) noexcept override {
         try {
             wire::Reader reader(body);
             if (auto failure = wire::read_delimited_status(reader, status_)) {
@@ -180,15 +243,55 @@ private:
     }
 
     [[no_unique_address]] std::conditional_t<std::is_void_v<Reply>, std::monostate, std::optional<Reply>> reply_;
-    bool unconvertible_ = false;  // guarded by mutex_, like status_
+    bool unconvertible_ = false;  // written by decode(), like status_
 };
 
 // An owned callable that the pending-reply table invokes at most once with an answer
-// body and then destroys. It holds one slot reference and nothing else.
-using ReplyCompleter = std::function<void(std::span<const std::uint8_t>)>;
+// body and then destroys. A call's holds one slot reference and nothing else; any other
+// callable (a test's, say) is kept in a target of its own.
+class ReplyCompleter {
+public:
+    ReplyCompleter() noexcept = default;
+    // Takes over one reference to `target`.
+    explicit ReplyCompleter(ReplyTarget* target) noexcept : target_(target) {}
+    template <class F>
+        requires(!std::is_same_v<std::remove_cvref_t<F>, ReplyCompleter> &&
+                 std::is_invocable_v<F&, std::span<const std::uint8_t>>)
+    ReplyCompleter(F&& callable) : target_(new CallableTarget<std::decay_t<F>>(std::forward<F>(callable))) {}
+    ReplyCompleter(ReplyCompleter&& other) noexcept : target_(std::exchange(other.target_, nullptr)) {}
+    ReplyCompleter& operator=(ReplyCompleter&& other) noexcept {
+        ReplyCompleter(std::move(other)).swap(*this);
+        return *this;
+    }
+    ReplyCompleter& operator=(std::nullptr_t) noexcept {
+        ReplyCompleter().swap(*this);
+        return *this;
+    }
+    ~ReplyCompleter() {
+        if (target_) target_->release();
+    }
 
-inline ReplyCompleter make_reply_completer(std::shared_ptr<ReplySlotBase> slot) {
-    return [slot = std::move(slot)](std::span<const std::uint8_t> body) { slot->complete(body); };
+    void operator()(std::span<const std::uint8_t> body) const { target_->complete(body); }
+    explicit operator bool() const noexcept { return target_ != nullptr; }
+    void swap(ReplyCompleter& other) noexcept { std::swap(target_, other.target_); }
+
+private:
+    template <class F>
+    struct CallableTarget final : ReplyTarget {
+        explicit CallableTarget(F&& f) : callable(std::move(f)) {}
+        explicit CallableTarget(const F& f) : callable(f) {}
+        void complete(std::span<const std::uint8_t> body) override { callable(body); }
+        void release() noexcept override { delete this; }
+        F callable;
+    };
+
+    ReplyTarget* target_ = nullptr;
+};
+
+// The completer of `slot`: its second reference.
+inline ReplyCompleter make_reply_completer(ReplySlotBase& slot) noexcept {
+    slot.add_ref();
+    return ReplyCompleter(&slot);
 }
 
 // The waiting side of a call: the slot's first reference; `run_request_blocking`
@@ -196,17 +299,20 @@ inline ReplyCompleter make_reply_completer(std::shared_ptr<ReplySlotBase> slot) 
 template <class Reply>
 class ReplyFuture {
 public:
-    ReplyFuture() : slot_(std::make_shared<ReplySlot<Reply>>()) {}
+    ReplyFuture() : slot_(ReplySlot<Reply>::make()) {}
+    ReplyFuture(const ReplyFuture&) = delete;
+    ReplyFuture& operator=(const ReplyFuture&) = delete;
+    ~ReplyFuture() { slot_->release(); }
 
     // The completer for this call: the slot's second reference.
-    ReplyCompleter completer() const { return make_reply_completer(slot_); }
-    const std::shared_ptr<ReplySlot<Reply>>& slot() const noexcept { return slot_; }
-    bool ready() const { return slot_->done(); }
+    ReplyCompleter completer() const noexcept { return make_reply_completer(*slot_); }
+    ReplySlot<Reply>* slot() const noexcept { return slot_; }
+    bool ready() const noexcept { return slot_->done(); }
     // Only once ready.
     ServiceCallResult<Reply> take_result() { return slot_->take_result(); }
 
 private:
-    std::shared_ptr<ReplySlot<Reply>> slot_;
+    ReplySlot<Reply>* slot_;
 };
 
 }  // namespace tavrix::link

@@ -1,8 +1,10 @@
 // Frame headers, frame bodies and message ids.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <thread>
 #include <utility>
@@ -99,6 +101,41 @@ TEST(Frame, MovedFromFrameIsEmpty) {
     EXPECT_EQ(frame->size(), 0u);
     EXPECT_TRUE(frame->bytes().empty());
     EXPECT_TRUE(ipc_frame_body_mut(*frame).empty());
+}
+
+// A thread's small frames take turns with one buffer: one given back is taken up by the
+// next, never while a frame still holds it, and a frame may end on another thread.
+TEST(Frame, SmallFramesReuseTheirThreadsBufferOnlyOnceItIsGivenBack) {
+    const auto filled = [](uint64_t body_len, uint8_t value) {
+        std::optional<IpcFrame> frame = new_ipc_frame(body_len, FrameKind::service_request, value);
+        EXPECT_TRUE(frame.has_value());
+        for (uint8_t& byte : ipc_frame_body_mut(*frame)) byte = value;
+        return std::move(*frame);
+    };
+    const auto holds_only = [](const IpcFrame& frame, uint8_t value) {
+        const std::span<const uint8_t> body = ipc_frame_body(frame.bytes());
+        return std::all_of(body.begin(), body.end(), [value](uint8_t b) { return b == value; });
+    };
+    constexpr uint64_t kLargestSmallBody = IpcFrame::kSmallFrameCapacity - FrameHeader::size;
+    std::optional<IpcFrame> first(filled(kLargestSmallBody, 0xAA));
+    IpcFrame second = filled(100, 0xBB);
+    EXPECT_NE(first->bytes().data(), second.bytes().data());
+    EXPECT_TRUE(holds_only(*first, 0xAA));
+    const uint8_t* given_back = first->bytes().data();
+    first.reset();
+    IpcFrame third = filled(5, 0xCC);
+    EXPECT_EQ(third.bytes().data(), given_back);
+    EXPECT_EQ(third.size(), 29u);
+    // One byte more than the buffer holds gets a buffer of its own, of its size.
+    IpcFrame large = filled(kLargestSmallBody + 1, 0xDD);
+    EXPECT_EQ(large.size(), IpcFrame::kSmallFrameCapacity + 1);
+    EXPECT_TRUE(holds_only(second, 0xBB));
+    EXPECT_TRUE(holds_only(third, 0xCC));
+    // Ended on another thread, and replaced by a move: nothing lost (the sanitizer's leak
+    // check), nothing freed twice.
+    std::thread([frame = std::move(third)]() mutable { frame = IpcFrame(std::move(frame)); }).join();
+    second = std::move(large);
+    EXPECT_TRUE(holds_only(second, 0xDD));
 }
 
 TEST(MessageId, DrawFromState) {

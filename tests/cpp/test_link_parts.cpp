@@ -4,10 +4,12 @@
 
 #include <atomic>
 #include <latch>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "calls/blocking_call.h"
 #include "link/blocking.h"
@@ -121,18 +123,59 @@ TEST(ReplySlot, ABlockedThreadIsReleasedByItsCompleter) {
     }
 }
 
-TEST(ReplySlot, OutlivesAFutureThatIsGoneBeforeTheAnswer) {
-    ReplyCompleter completer;
-    std::weak_ptr<ReplySlot<Echo>> slot;
-    {
-        ReplyFuture<Echo> future;
-        completer = future.completer();
-        slot = future.slot();
+// A slot lives while either of its holders does, and the thread's next call takes it up
+// again only once both are gone, with nothing of the last call left in it.
+TEST(ReplySlot, ComesBackForTheNextCallOnlyWhenBothHoldersAreGoneAndClean) {
+    struct Case {
+        const char* name;
+        std::optional<Bytes> answer;  // nothing: never answered
+        bool future_gone_first;       // the future is destroyed before the answer comes
+        bool taken;                   // the result was taken
+        bool success;                 // the answer was a success
+    };
+    const Case cases[] = {
+        {"a reply taken", reply_body(kSuccess, Echo{"old", 1}), false, true, true},
+        {"a reply never taken", reply_body(kSuccess, Echo{"old", 1}), false, false, true},
+        {"a reply after the future was gone", reply_body(kSuccess, Echo{"old", 1}), true, false, true},
+        {"a failure taken", delimited(wire::Status{5, "busy"}), false, true, false},
+        {"a body that does not decode, after the future was gone", Bytes{}, true, false, false},
+        {"never answered", std::nullopt, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ReplySlot<Echo>* used = nullptr;
+        {
+            std::optional<ReplyFuture<Echo>> future(std::in_place);
+            used = future->slot();
+            ReplyCompleter completer = future->completer();
+            if (c.future_gone_first) future.reset();
+            if (c.answer) completer(*c.answer);
+            if (c.taken && future) (void)future->take_result();
+            future.reset();
+            // The completer still holds the slot: a call now gets another one.
+            ReplyFuture<Echo> meanwhile;
+            EXPECT_NE(meanwhile.slot(), used);
+            completer = nullptr;
+        }
+        ReplyFuture<Echo> next;
+        EXPECT_EQ(next.slot(), used) << "the thread's spare slot was not taken up";
+        EXPECT_FALSE(next.ready()) << "a new call starts answered";
+        // A failure after a success, a success after anything else.
+        if (c.success) {
+            next.completer()(delimited(wire::Status{7, "later"}));
+            const auto result = next.take_result();
+            ASSERT_FALSE(result.ok());
+            EXPECT_EQ(result.status().err_code, 7);
+            EXPECT_EQ(result.status().err_msg, "later");
+            EXPECT_FALSE(result.unconvertible());
+        } else {
+            next.completer()(reply_body(kSuccess, Echo{"new", 2}));
+            const auto result = next.take_result();
+            ASSERT_TRUE(result.ok());
+            EXPECT_EQ(result.reply().text, "new");
+            EXPECT_EQ(result.reply().number, 2u);
+        }
     }
-    EXPECT_FALSE(slot.expired());
-    completer(reply_body(kSuccess, Echo{"late", 1}));
-    completer = nullptr;
-    EXPECT_TRUE(slot.expired());
 }
 
 TEST(PendingReplyTable, AnswersEveryEntryExactlyOnce) {
@@ -173,6 +216,34 @@ TEST(PendingReplyTable, ACollisionDrawsAFreshIdAndKeepsTheWaitingEntry) {
     table.complete_pending_request(moved, reply_body(kSuccess, Echo{"second", 2}));
     EXPECT_EQ(first.take_result().reply().text, "first");
     EXPECT_EQ(second.take_result().reply().text, "second");
+}
+
+// Threads that register and answer at once (callers outside the interpreter lock, the
+// reader) lose no entry and answer none twice.
+TEST(PendingReplyTable, ThreadsAtOnceLoseNoEntryAndAnswerNoneTwice) {
+    PendingReplyTable table;
+    constexpr int kThreads = 4;
+    constexpr std::uint64_t kEach = 2000;
+    std::vector<std::atomic<int>> answers(kThreads * kEach);
+    std::latch start(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            start.arrive_and_wait();
+            const std::uint64_t first = static_cast<std::uint64_t>(t) * kEach;
+            // Each thread answers its own entries, two behind, so several wait at a time.
+            for (std::uint64_t i = 0; i < kEach + 2; ++i) {
+                if (i < kEach) {
+                    const std::uint64_t id = first + i;
+                    EXPECT_EQ(table.register_pending_request(id, [&answers, id](auto) { ++answers[id]; }), id);
+                }
+                if (i >= 2) table.complete_pending_request(first + i - 2, {});
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(table.waiting_count(), 0u);
+    for (std::size_t id = 0; id < answers.size(); ++id) ASSERT_EQ(answers[id], 1) << id;
 }
 
 TEST(Runtime, TheModuleRuntimeRunsFourTasksAtOnce) {
