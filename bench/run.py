@@ -1,6 +1,6 @@
 """Benchmarks of tavrix_native: the cost of a call and of a large reply, each beside its floor.
 
-    /usr/bin/python3 bench/run.py [--ci] [--build-dir DIR] [--no-callgrind]
+    /usr/bin/python3 bench/run.py [--ci] [--build-dir DIR] [--no-callgrind] [--lines]
 
 Every case runs in its own process (bench/worker.py, or the native programs of bench/),
 but to_dict and its floor, which take turns in one, and the cases of one comparison are
@@ -22,7 +22,9 @@ paused regime also gives each thread's CPU time per call, and a module function 
 makes no call is timed beside the round trips (the interpreter's and the binding's own
 share after the same pause). --ci is a short smoke run on wall time, but for the two
 counts of one call, which it takes as well when valgrind is installed (they are cheap
-and do not depend on timing).
+and do not depend on timing). The full run (or --lines) also traces one warm call under
+valgrind's lackey and prints the distinct cache lines and pages of code and of data it
+touches, beside its floor: informational, no target.
 """
 import argparse
 import bisect
