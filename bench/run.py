@@ -1,6 +1,6 @@
 """Benchmarks of tavrix_native: the cost of a call and of a large reply, each beside its floor.
 
-    /usr/bin/python3 bench/run.py [--ci] [--build-dir DIR] [--no-callgrind]
+    /usr/bin/python3 bench/run.py [--ci] [--build-dir DIR] [--no-callgrind] [--lines]
 
 Every case runs in its own process (bench/worker.py, or the native programs of bench/),
 but to_dict and its floor, which take turns in one, and the cases of one comparison are
@@ -22,11 +22,15 @@ paused regime also gives each thread's CPU time per call, and a module function 
 makes no call is timed beside the round trips (the interpreter's and the binding's own
 share after the same pause). --ci is a short smoke run on wall time, but for the two
 counts of one call, which it takes as well when valgrind is installed (they are cheap
-and do not depend on timing).
+and do not depend on timing). The full run (or --lines) also traces one warm call under
+valgrind's lackey and prints the distinct cache lines and pages of code and of data it
+touches, beside its floor: informational, no target.
 """
 import argparse
+import bisect
 import concurrent.futures
 import json
+import mmap
 import os
 import pathlib
 import platform
@@ -354,6 +358,309 @@ def instructions(case, reps, pipe_dir, build, work, arg=None):
     return (total(reps) - total(0)) / reps
 
 
+# --- cache lines and pages of one call (lackey) -----------------------------------------
+
+LINE, PAGE = 64, 4096
+MARKER = b"sys_getppid"
+LINES_REPS = 5  # marked rounds of each case; each figure is the median over them
+# The objects a call runs through, by file name, and how the figures name them.
+OWNERS = (("tavrix_native", "module"), ("python3", "interpreter"), ("tavrix_bench_floor", "floor"),
+          ("libc.so", "libc"), ("libstdc++", "libstdc++"), ("libm.so", "libm"), ("ld-linux", "ld.so"),
+          ("vgpreload", "valgrind"))
+
+
+def owner_of(path):
+    name = os.path.basename(path)
+    for prefix, owner in OWNERS:
+        if name.startswith(prefix):
+            return owner
+    return name or "anonymous"
+
+
+class Image:
+    """One mapped ELF object: its load bias, its sections and its symbols (names without
+    their parameter lists), so that an address of the trace can be named."""
+
+    def __init__(self, path, start):
+        loads = [int(m.group(1), 16) for m in
+                 re.finditer(r"^\s+LOAD\s+0x[0-9a-f]+\s+0x([0-9a-f]+)", self._tool("readelf", "-lW", path), re.M)]
+        self.bias = start - min(loads, default=0)
+        self.sections = []
+        for m in re.finditer(r"^\s*\[\s*\d+\]\s+(\S+)\s+\S+\s+([0-9a-f]+)\s+[0-9a-f]+\s+([0-9a-f]+)",
+                             self._tool("readelf", "-SW", path), re.M):
+            name, addr, size = m.group(1), int(m.group(2), 16), int(m.group(3), 16)
+            if addr and size:
+                self.sections.append((addr + self.bias, addr + self.bias + size, name))
+        symbols = {}
+        for flag in ("", "-D"):
+            listing = self._tool("nm", "-S", "--defined-only", *([flag] if flag else []), path)
+            for line in listing.splitlines():
+                fields = line.split()
+                if len(fields) == 4:
+                    symbols.setdefault(int(fields[0], 16), (int(fields[1], 16), fields[3]))
+        mangled = [name for _, name in symbols.values()]
+        plain = dict(zip(mangled, self._tool("c++filt", "-p", input="\n".join(mangled)).splitlines()))
+        self.symbols = sorted((addr + self.bias, size, plain.get(name, name)) for addr, (size, name) in symbols.items())
+        self.starts = [addr for addr, _, _ in self.symbols]
+
+    @staticmethod
+    def _tool(*argv, input=None):
+        return subprocess.run(argv, capture_output=True, text=True, input=input, timeout=120).stdout
+
+    def symbol(self, address):
+        """The symbol at `address` without its template arguments, or its section's name."""
+        i = bisect.bisect_right(self.starts, address) - 1
+        if i >= 0:
+            start, size, name = self.symbols[i]
+            if address < start + max(size, 1):
+                return short_name(name)
+        return self.section(address)
+
+    def section(self, address):
+        for start, end, name in self.sections:
+            if start <= address < end:
+                return name
+        return "?"
+
+
+def short_name(name):
+    """A C++ name with its template arguments left out: FieldOps<…>::read<…>."""
+    out, depth = [], 0
+    for c in name:
+        if c == "<":
+            if depth == 0:
+                out.append("<…>")
+            depth += 1
+        elif c == ">" and depth:
+            depth -= 1
+        elif depth == 0:
+            out.append(c)
+    return "".join(out).replace("(anonymous namespace)::", "")
+
+
+class AddressMap:
+    """The process's memory map (/proc/self/maps as the worker printed it)."""
+
+    def __init__(self, maps_text):
+        self.ranges = []
+        for line in maps_text.splitlines():
+            fields = line.split(None, 5)
+            if len(fields) < 5 or "-" not in fields[0]:
+                continue
+            start, end = (int(x, 16) for x in fields[0].split("-"))
+            path = fields[5].strip() if len(fields) > 5 else ""
+            self.ranges.append((start, end, path, int(fields[2], 16)))
+        self.ranges.sort()
+        self.starts = [r[0] for r in self.ranges]
+        self.images = {}
+
+    def find(self, address):
+        i = bisect.bisect_right(self.starts, address) - 1
+        if i >= 0 and address < self.ranges[i][1]:
+            return self.ranges[i]
+        return None
+
+    def owner(self, address):
+        r = self.find(address)
+        return owner_of(r[2]) if r and r[2] else "anonymous"
+
+    def image(self, owner):
+        """The Image of an owner (module, interpreter...), or None."""
+        if owner not in self.images:
+            self.images[owner] = None
+            for start, _, path, offset in self.ranges:
+                if path.startswith("/") and offset == 0 and owner_of(path) == owner:
+                    self.images[owner] = Image(path, start)
+                    break
+        return self.images[owner]
+
+    def region(self, address, stack):
+        """Where a data address lies: an object's own section, the calling thread's stack,
+        or other anonymous memory (the C heap, the interpreter's arenas, other stacks)."""
+        r = self.find(address)
+        if r is None:
+            return "unmapped"
+        if r[2] and r[2].startswith("/"):
+            owner = owner_of(r[2])
+            image = self.image(owner)
+            # An object's .bss runs on past its file's mapping, into the anonymous one after it.
+            return f"{owner} {image.section(address) if image else '?'}"
+        if r[2] == "[stack]" or r[0] <= stack < r[1]:
+            return "stack"
+        if r[2]:
+            return r[2]
+        previous = self.find(r[0] - 1)
+        if previous and previous[2].startswith("/"):
+            image = self.image(owner_of(previous[2]))
+            if image and image.section(address) != "?":
+                return f"{owner_of(previous[2])} {image.section(address)}"
+        return "heap and other anonymous memory"
+
+
+def marked_windows(argv, env, work, timeout):
+    """Run `argv` under lackey (every instruction and data access traced, system calls
+    too) and return the trace between each opening and closing marker, and the worker's
+    output. The trace (hundreds of MB, most of it start-up) goes to a file (lackey writes
+    it in small pieces: through a pipe the reading alone cost minutes of system time) and
+    only the windows are kept."""
+    trace_file = work / "lackey.trace"
+    argv = ["valgrind", "--tool=lackey", "--trace-mem=yes", "--trace-syscalls=yes",
+            f"--log-file={trace_file}"] + argv
+    try:
+        run = subprocess.run(argv, env=env, capture_output=True, text=True, timeout=timeout)
+        if run.returncode != 0:
+            raise RuntimeError(f"lackey run of {argv[5:]} failed:\n{run.stderr[-2000:]}")
+        windows = []
+        with open(trace_file, "rb") as f, mmap.mmap(f.fileno(), 0, access=mmap.ACCESS_READ) as trace:
+            pos, opening = 0, None
+            while True:
+                hit = trace.find(MARKER, pos)
+                if hit < 0:
+                    break
+                line_start = trace.rfind(b"\n", 0, hit) + 1
+                line_end = trace.find(b"\n", hit)
+                line_end = len(trace) if line_end < 0 else line_end + 1
+                if opening is None:
+                    opening = line_end
+                else:
+                    windows.append(trace[opening:line_start])
+                    opening = None
+                pos = line_end
+        return windows, run.stdout
+    finally:
+        trace_file.unlink(missing_ok=True)
+
+
+def window_figures(window, address_map):
+    """The distinct lines and pages of one window: code by the object it lies in, data by
+    the object whose instruction touched it, and each data line's region and first
+    toucher (the function whose instruction touched it first)."""
+    code, data = {}, {}  # line -> owner; line -> (toucher's owner, toucher's address, data address)
+    owner_cache = {}
+    toucher = ("?", 0)
+    first_data = None
+    for line in window.split(b"\n"):
+        if len(line) < 4:
+            continue
+        kind = line[:3]
+        if kind == b"I  ":
+            comma = line.find(b",", 3)
+            address, size = int(line[3:comma], 16), int(line[comma + 1:])
+            page = address >> 12
+            owner = owner_cache.get(page)
+            if owner is None:
+                owner = owner_cache[page] = address_map.owner(address)
+            for l in range(address // LINE, (address + size - 1) // LINE + 1):
+                code.setdefault(l, owner)
+            toucher = (owner, address)
+        elif kind in (b" L ", b" S ", b" M "):
+            comma = line.find(b",", 3)
+            address, size = int(line[3:comma], 16), int(line[comma + 1:])
+            if first_data is None:
+                first_data = address
+            for l in range(address // LINE, (address + size - 1) // LINE + 1):
+                data.setdefault(l, (*toucher, address))
+    return code, data, first_data
+
+
+def summarise(code, data):
+    by_owner = {}
+    for l, owner in code.items():
+        by_owner.setdefault(owner, set()).add(l)
+    by_toucher = {}
+    for l, (owner, _, _) in data.items():
+        by_toucher.setdefault(owner, set()).add(l)
+    pages = lambda ls: len({l * LINE // PAGE for l in ls})  # noqa: E731
+    return {"code": (len(code), pages(code)), "data": (len(data), pages(data)),
+            "code_by": {o: (len(ls), pages(ls)) for o, ls in by_owner.items()},
+            "data_by": {o: (len(ls), pages(ls)) for o, ls in by_toucher.items()}}
+
+
+def touched_lines(pipe_dir, build, work, reps=LINES_REPS, timeout=1800):
+    """The distinct cache lines and pages one warm get_trading_days call touches, beside its
+    floor and the empty round (the markers' own), and the call's detail: which functions
+    of the module its code lines are in, where its data lines lie and which code touched
+    them first."""
+    windows, out = marked_windows([PYTHON, "-S", str(BENCH / "marked_calls.py"), str(reps)], env_for(pipe_dir, build),
+                                  work, timeout)
+    first, maps = out.split("\n", 1)
+    windows = windows[int(first.split()[1]):]
+    if len(windows) != 3 * reps:
+        raise RuntimeError(f"lackey run: {len(windows)} marked windows, {3 * reps} expected")
+    address_map = AddressMap(maps)
+    cases = {}
+    for k, name in enumerate(("call", "floor", "empty")):
+        figures = [window_figures(w, address_map) for w in windows[k * reps:(k + 1) * reps]]
+        cases[name] = figures
+    result = {}
+    for name, figures in cases.items():
+        sums = [summarise(code, data) for code, data, _ in figures]
+        order = sorted(range(reps), key=lambda i: sums[i]["code"][0] + sums[i]["data"][0])
+        result[name] = {"median": sums[order[reps // 2]], "median_window": figures[order[reps // 2]],
+                        "all": [(s["code"][0], s["data"][0]) for s in sums]}
+    empty_code = set().union(*(code for code, _, _ in cases["empty"]))
+    empty_data = set().union(*(data for _, data, _ in cases["empty"]))
+    code, data, first_data = result["call"]["median_window"]
+    beyond = {"code": [l for l in code if l not in empty_code], "data": [l for l in data if l not in empty_data]}
+    result["call"]["beyond_empty"] = {k: (len(v), len({l * LINE // PAGE for l in v})) for k, v in beyond.items()}
+    result["detail"] = call_detail(code, data, first_data, address_map)
+    return result
+
+
+def call_detail(code, data, first_data, address_map):
+    module = address_map.image("module")
+    functions = {}
+    for l, owner in code.items():
+        if owner == "module" and module:
+            # A line may hold the end of one function and the start of the next: each line
+            # is named by the function at its start or, failing that, its middle.
+            name = module.symbol(l * LINE)
+            if name.startswith("."):
+                name = module.symbol(l * LINE + LINE // 2)
+            functions.setdefault(name, set()).add(l)
+    text = [s for s in (module.sections if module else []) if s[2] == ".text"]
+    text_pages = (text[0][1] - 1) // PAGE - text[0][0] // PAGE + 1 if text else 0
+    module_code_pages = {l * LINE // PAGE for l, owner in code.items() if owner == "module"}
+    regions = {}
+    for l, (owner, address, target) in data.items():
+        region = address_map.region(target, first_data or 0)
+        if region.startswith("module") and module:
+            name = module.symbol(target)
+            region = region if name.startswith(".") else f"{region}: {name}"
+        elif region == "heap and other anonymous memory" and owner == "module" and module:
+            region = f"{region}, first touched by the module's {module.symbol(address)}"
+        elif region not in ("stack",):
+            region = f"{region} (touched first by {owner})"
+        regions.setdefault(region, set()).add(l)
+    return {"functions": sorted(((len(ls), n) for n, ls in functions.items()), reverse=True),
+            "module_code_pages": len(module_code_pages), "module_text_pages": text_pages,
+            "regions": sorted(((len(ls), len({l * LINE // PAGE for l in ls}), r) for r, ls in regions.items()),
+                              reverse=True)}
+
+
+def print_touched(t):
+    def owners(by):
+        return ", ".join(f"{o} {n}/{p}" for o, (n, p) in sorted(by.items(), key=lambda kv: -kv[1][0]))
+    print(f"\ncache lines and pages of one warm call (valgrind's lackey, user space only; {LINE}-byte lines / "
+          f"{PAGE // 1024} KiB pages, the median of {LINES_REPS} calls; informational):")
+    for name, label in (("call", "get_trading_days"), ("floor", "floor (tavrix_bench_floor.days)"),
+                        ("empty", "the markers alone")):
+        m = t[name]["median"]
+        print(f"  {label:32} code {m['code'][0]:5} lines {m['code'][1]:4} pages ({owners(m['code_by'])})")
+        print(f"  {'':32} data {m['data'][0]:5} lines {m['data'][1]:4} pages, by the code that touched them "
+              f"({owners(m['data_by'])})")
+    b = t["call"]["beyond_empty"]
+    d = t["detail"]
+    print(f"  the call beyond the markers' own: code {b['code'][0]} lines {b['code'][1]} pages, data {b['data'][0]} "
+          f"lines {b['data'][1]} pages; the module's code: {d['module_code_pages']} of its "
+          f"{d['module_text_pages']} .text pages, in {len(d['functions'])} functions")
+    print("  the module's functions by code lines: "
+          + ", ".join(f"{name} {n}" for n, name in d["functions"][:12]))
+    print("  the call's data lines by where they lie (lines/pages):")
+    for n, p, region in d["regions"][:14]:
+        print(f"    {n:4}/{p:<3} {region}")
+
+
 # --- the run -------------------------------------------------------------------------
 
 def machine_line(use_callgrind):
@@ -381,6 +688,8 @@ def main(argv=None):
     parser.add_argument("--ci", action="store_true", help="short smoke run: small N, few rounds, wall time only")
     parser.add_argument("--build-dir", default=os.environ.get("TAVRIX_BUILD_DIR", str(ROOT / "build")))
     parser.add_argument("--no-callgrind", action="store_true", help="wall time for the conversions too")
+    parser.add_argument("--lines", action="store_true",
+                        help="count the cache lines and pages of one call under lackey in --ci too (the full run does)")
     args = parser.parse_args(argv)
     cfg = CI if args.ci else FULL
     build = pathlib.Path(args.build_dir).resolve()
@@ -394,6 +703,9 @@ def main(argv=None):
     # The two counts of one call are cheap and do not depend on timing: the short run counts
     # them too.
     count_calls = not args.no_callgrind and have_valgrind
+    # The lines and pages one call touches, traced under lackey: minutes, so the full run
+    # (or --lines) only; informational, no target.
+    count_lines = have_valgrind and not args.no_callgrind and (args.lines or not args.ci)
     n_large, n_small = cfg["n_large"], cfg["n_small"]
 
     print(machine_line(use_callgrind))
@@ -440,6 +752,9 @@ def main(argv=None):
         peers += [peer for full, empty, _, _ in report_peers.values() for peer in (full, empty)]
         absent = work / "absent"
         absent.mkdir()
+        if count_lines:
+            lines_peer = Peer(build, work, "days_lines", ok_body(trading_days_reply()))
+            peers.append(lines_peer)
 
         # --- round trips -------------------------------------------------------------
         call = worker("call", days_peer.dir, build, cpu=trip_cpu)
@@ -588,6 +903,10 @@ def main(argv=None):
         samplers.clear()
 
         # --- conversions in instructions ----------------------------------------------
+        # The lackey run of one call's lines and pages runs beside them: neither is timed.
+        lines_pool = concurrent.futures.ThreadPoolExecutor(max_workers=1)
+        touched = lines_pool.submit(touched_lines, lines_peer.dir, build, work) if count_lines else None
+        lines_pool.shutdown(wait=False)
         instr = None
         if use_callgrind:
             jobs = {
@@ -682,6 +1001,11 @@ def main(argv=None):
                   f"  ratio {m['peak_kib'] / max(1, plain['peak_kib']):.3f} x plain peak")
         print(f"  records GC-tracked: {held['tracked']} of {held['bars']}")
         print(f"  allocated blocks over {blocks['calls']} get_kdata calls of {n_small} bars: {blocks['growth']:+d}")
+        if touched is not None:
+            try:
+                print_touched(touched.result())
+            except (RuntimeError, subprocess.TimeoutExpired) as error:
+                print(f"\ncache lines and pages of one warm call: not measured ({error})")
         target("records_gc_tracked", held["tracked"] / max(1, held["bars"]), 0.0)
         target("allocated_blocks_growth_per_call", max(0, blocks["growth"]) / blocks["calls"], 0.01)
     finally:
