@@ -2,7 +2,9 @@
 #include "link/frame.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
+#include <cstring>
 #include <utility>
 
 #include "link/thread_spare.h"
@@ -11,10 +13,14 @@ namespace tavrix::link {
 
 namespace {
 
-// Little-endian by bytes, whatever the host's order.
+// Little-endian by bytes, whatever the host's order: one store on a little-endian host.
 template <class T>
 void store_le(uint8_t* at, T value) noexcept {
-    for (std::size_t i = 0; i < sizeof(T); ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(at, &value, sizeof value);
+    } else {
+        for (std::size_t i = 0; i < sizeof(T); ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
+    }
 }
 
 MessageIdState g_message_ids;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <latch>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -225,11 +227,16 @@ TEST(PendingReplyTable, ThreadsAtOnceLoseNoEntryAndAnswerNoneTwice) {
     constexpr int kThreads = 4;
     constexpr std::uint64_t kEach = 2000;
     std::vector<std::atomic<int>> answers(kThreads * kEach);
-    std::latch start(kThreads);
+    // The threads start together, as near as a bounded wait allows.
+    std::atomic<int> arrived{0};
+    const auto give_up_at = std::chrono::steady_clock::now() + kTimeout;
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
-            start.arrive_and_wait();
+            ++arrived;
+            while (arrived.load() < kThreads && std::chrono::steady_clock::now() < give_up_at) {
+                std::this_thread::yield();
+            }
             const std::uint64_t first = static_cast<std::uint64_t>(t) * kEach;
             // Each thread answers its own entries, two behind, so several wait at a time.
             for (std::uint64_t i = 0; i < kEach + 2; ++i) {
@@ -247,23 +254,34 @@ TEST(PendingReplyTable, ThreadsAtOnceLoseNoEntryAndAnswerNoneTwice) {
 }
 
 TEST(Runtime, TheModuleRuntimeRunsFourTasksAtOnce) {
-    ModuleRuntime runtime;
-    EXPECT_EQ(runtime.thread_count(), 4u);
-    std::latch all_running(4);
+    // The tasks meet at a count kept under a mutex, every wait bounded (std::latch waits
+    // without a bound, and under mingw its wake-up has been seen to get lost). Declared
+    // before the run time, so they outlive its threads.
     std::mutex mutex;
+    std::condition_variable changed;
     std::set<std::thread::id> threads;
-    std::latch finished(4);
-    for (int i = 0; i < 4; ++i) {
-        runtime.post([&] {
-            {
-                std::lock_guard lock(mutex);
+    int running = 0;
+    int finished = 0;
+    bool met = false;
+    {
+        ModuleRuntime runtime;
+        EXPECT_EQ(runtime.thread_count(), 4u);
+        for (int i = 0; i < 4; ++i) {
+            runtime.post([&] {
+                std::unique_lock lock(mutex);
                 threads.insert(std::this_thread::get_id());
-            }
-            all_running.arrive_and_wait();  // only four threads at once get past this
-            finished.count_down();
-        });
+                ++running;
+                changed.notify_all();
+                // Only four threads at once get past this.
+                if (changed.wait_for(lock, kTimeout, [&] { return running == 4; })) met = true;
+                ++finished;
+                changed.notify_all();
+            });
+        }
+        std::unique_lock lock(mutex);
+        EXPECT_TRUE(changed.wait_for(lock, 2 * kTimeout, [&] { return finished == 4; }));
     }
-    finished.wait();
+    EXPECT_TRUE(met);
     EXPECT_EQ(threads.size(), 4u);
 }
 
