@@ -346,15 +346,8 @@ def instructions(case, reps, pipe_dir, build, work, arg=None):
     """Instructions of one run of a case: the difference of a run with `reps` repetitions
     and one without, over reps. Set-up and start-up cancel out."""
     def total(r):
-        out_file = tempfile.mktemp(prefix="callgrind.", dir=work)
-        argv = ["valgrind", "--tool=callgrind", f"--callgrind-out-file={out_file}", PYTHON, str(WORKER),
-                "instr", case, str(r)] + ([str(arg)] if arg is not None else [])
-        run = subprocess.run(argv, env=env_for(pipe_dir, build), capture_output=True, text=True, timeout=1800)
-        match = re.search(r"Collected : (\d+)", run.stderr)
-        if run.returncode != 0 or not match:
-            raise RuntimeError(f"callgrind run of {case} failed:\n{run.stderr[-2000:]}")
-        os.unlink(out_file)
-        return int(match.group(1))
+        return callgrind_total(["instr", case, str(r)] + ([str(arg)] if arg is not None else []), pipe_dir, build,
+                               work)
     return (total(reps) - total(0)) / reps
 
 

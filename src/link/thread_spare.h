@@ -9,8 +9,8 @@
 
 namespace tavrix::link {
 
-// `Free` frees what the spare holds; `Tag` tells apart two spares of one type.
-template <class T, void (*Free)(T*) noexcept, class Tag = T>
+// `Free` frees what the spare holds; two spares of one type differ by it.
+template <class T, void (*Free)(T*) noexcept>
 class ThreadSpare {
 public:
     // The thread's spare, taken out, or nullptr.
