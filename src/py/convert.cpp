@@ -77,13 +77,7 @@ void raise_argument_error(const char* name) {
     throw ErrorAlreadySet{};
 }
 
-std::string Convert<std::string>::from(PyObject* obj) {
-    if (!PyUnicode_Check(obj)) raise_cast_error(obj, "str");
-    Py_ssize_t size = 0;
-    const char* data = PyUnicode_AsUTF8AndSize(obj, &size);
-    if (data == nullptr) throw ErrorAlreadySet{};
-    return std::string(data, static_cast<std::size_t>(size));
-}
+std::string Convert<std::string>::from(PyObject* obj) { return std::string(Convert<std::string_view>::from(obj)); }
 
 std::string_view Convert<std::string_view>::from_other(PyObject* obj) {
     if (!PyUnicode_Check(obj)) raise_cast_error(obj, "str");
