@@ -192,6 +192,10 @@ public:
                 p += length;
                 *q++ = static_cast<E>(v);
                 if (*p != tag) break;
+                if (length == 4 && q + 1 < q_end) {
+                    p = four_byte_run(p + 1, end, q, q_end - 1, tag);
+                    continue;
+                }
             } else {
                 pos_ = p;
                 n = static_cast<std::size_t>(q - out);
@@ -259,6 +263,36 @@ public:
 private:
     [[noreturn]] static void fail(std::string_view text) { throw DecodeFailure{text}; }
 
+    // The value of a four-byte varint read as one little-endian word: its 7-bit groups
+    // are joined pairwise, then the two halves.
+    TAVRIX_WIRE_INLINE static std::uint32_t four_byte_value(std::uint32_t word) noexcept {
+        word &= 0x7F7F7F7Fu;
+        word = (word & 0x007F007Fu) | ((word >> 1) & 0x3F803F80u);
+        return (word & 0x00003FFFu) | ((word >> 2) & 0x0FFFC000u);
+    }
+
+    // Inside a run of dates: from `p`, a value's first byte, takes each next element that
+    // is a four-byte value with `tag` after it, so long as eight bytes are readable there
+    // and `q` stays below `q_end`, with one load and one compare an element. Returns where
+    // the first element not taken starts (its tag read); anything else is left to the
+    // general reading.
+    template <class E>
+    TAVRIX_WIRE_INLINE static const std::uint8_t* four_byte_run(const std::uint8_t* p, const std::uint8_t* end, E*& q,
+                                                               E* q_end, std::uint8_t tag) noexcept {
+        constexpr std::uint64_t kMask = 0xFF'8080'8080u;  // the four stop bits and the tag after them
+        const std::uint64_t wanted = (std::uint64_t{tag} << 32) | 0x0080'8080u;
+        // An element at p + 5k is taken whole from eight bytes when p + 5k + 8 <= end.
+        const std::ptrdiff_t fit = std::max<std::ptrdiff_t>(end - p - 3, 0) / 5;
+        for (std::ptrdiff_t left = std::min<std::ptrdiff_t>(fit, q_end - q); left > 0; --left) {
+            std::uint64_t word;
+            std::memcpy(&word, p, sizeof word);
+            if ((word & kMask) != wanted) break;
+            *q++ = static_cast<E>(four_byte_value(static_cast<std::uint32_t>(word)));
+            p += 5;
+        }
+        return p;
+    }
+
     // The value of a varint of one to four bytes at `p`, which has at least four bytes
     // readable, and its length; 0 for a longer one (nothing is read then).
     // One byte is the commonest length, four the next (dates): those two are tried first,
@@ -269,7 +303,7 @@ private:
         std::uint32_t word;
         std::memcpy(&word, p, sizeof word);
         if ((word & 0x80808080u) == 0x00808080u) {
-            v = (word & 0x7Fu) | ((word >> 1) & 0x3F80u) | ((word >> 2) & 0x1FC000u) | ((word >> 3) & 0xFE00000u);
+            v = four_byte_value(word);
             return 4;
         }
         v = (v & 0x7Fu) | (std::uint32_t{p[1]} << 7);

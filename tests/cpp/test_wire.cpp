@@ -375,6 +375,9 @@ TEST(WireMerge, UnpackedRunsReadAsFieldByField) {
         {"one-byte values to the end", run_of(9, {0x05})},
         {"the buffer filled as the run ends", run_of(64, date)},
         {"the buffer filled one before the end", run_of(65, date)},
+        {"dates with eight bytes left at the last", cat({run_of(6, date), {0x10, 0x01, 0x10}})},
+        {"a three-byte value amid dates", cat({run_of(4, date), run_of(1, varint_bytes(0x1FFFFF)), run_of(4, date)})},
+        {"dates broken by a long tag of the list", cat({run_of(4, date), {0x88, 0x00}, date, run_of(4, date)})},
         {"two buffers and a cut", cat({run_of(128, {0x7F}), {0x08, 0x80}})},
         {"a tag of another field mid-run", cat({run_of(2, date), {0x18, 0x01}, run_of(2, date)})},
         {"a packed run between unpacked ones", cat({run_of(2, date), {0x0A, 0x02, 0x01, 0x02}, run_of(1, date)})},
@@ -388,11 +391,13 @@ TEST(WireMerge, UnpackedRunsReadAsFieldByField) {
         expect_run_read_as_fields<bool>(c.bytes, c.name);
     }
 
-    // Random runs of values of every length, with the odd other field and malformed byte.
+    // Random runs of values of every length, with the odd other field and malformed byte;
+    // every other run mostly of four-byte values (dates), which are read several at once.
     const std::uint64_t seed = tavrix::test::test_seed();
     std::mt19937_64 rng(seed);
     for (int round = 0; round < 2000; ++round) {
         Bytes b;
+        const bool dates = round % 2 == 1;
         const int elements = static_cast<int>(rng() % 80);
         for (int i = 0; i < elements; ++i) {
             const unsigned pick = static_cast<unsigned>(rng() % 40);
@@ -401,6 +406,11 @@ TEST(WireMerge, UnpackedRunsReadAsFieldByField) {
                 continue;
             }
             b.push_back(pick == 1 ? static_cast<std::uint8_t>(rng()) : 0x08);
+            if (dates && rng() % 8 != 0) {
+                const Bytes v = varint_bytes((std::uint64_t{1} << 21) + rng() % ((std::uint64_t{1} << 28) - (1 << 21)));
+                b.insert(b.end(), v.begin(), v.end());
+                continue;
+            }
             const unsigned bits = static_cast<unsigned>(rng() % 65);
             const std::uint64_t value = bits == 64 ? rng() : rng() & ((std::uint64_t{1} << bits) - 1);
             Bytes v = varint_bytes(value);
