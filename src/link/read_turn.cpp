@@ -108,9 +108,12 @@ void ReadTurn::wait_for(const ReplySlotBase& slot, bool claimed) {
                     claimed = true;
                     break;
                 }
-                ++followers_;
-                turn_changed_.wait(lock);
-                --followers_;
+                // Counted before the answer is looked at again: a holder that routes it
+                // either sees the count and wakes this caller, or routed it before the
+                // count and the look sees it (wake_followers).
+                followers_.fetch_add(1);
+                if (!slot.answered()) turn_changed_.wait(lock);
+                followers_.fetch_sub(1);
             }
         }
         if (!claimed) {
@@ -194,10 +197,13 @@ void ReadTurn::give_up(bool over, bool watch_now) {
 }
 
 void ReadTurn::wake_followers() {
-    // Under the lock: a follower checks its slot and goes to sleep under it, so the
-    // answer just routed is either seen by its check or followed by this notification.
+    // The answer just routed was marked before the count is read, and a follower counts
+    // itself before it looks at its slot, both in one order for every thread: either it
+    // sees the answer or this sees it. The notification is under the lock, which a
+    // follower holds from its look until it sleeps.
+    if (followers_.load() == 0) return;
     std::lock_guard lock(mutex_);
-    if (followers_ > 0) turn_changed_.notify_all();
+    turn_changed_.notify_all();
 }
 
 }  // namespace tavrix::link

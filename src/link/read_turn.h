@@ -168,7 +168,9 @@ private:
     Holder holder_ = Holder::nobody;  // guarded by mutex_
     bool open_ = false;               // guarded by mutex_
     bool over_ = false;               // guarded by mutex_
-    int followers_ = 0;               // guarded by mutex_: callers (and the pipe task) waiting for the turn
+    // Callers (and the pipe task) waiting for the turn: changed under mutex_, read by
+    // wake_followers without it.
+    std::atomic<int> followers_{0};
     // Guarded by mutex_: whether the set watches the pipe's data; whether the pipe task is
     // awake or waits no longer than the quiet time; when a caller last gave the turn up.
     bool watching_data_ = true;

@@ -126,8 +126,9 @@ public:
     bool done() const noexcept { return answered(); }
 
     // True once complete() has run; what complete() decoded is visible to a thread that saw
-    // it true.
-    bool answered() const noexcept { return ready_.load(std::memory_order_acquire); }
+    // it true. Read sequentially consistent, as complete() marks it: the read turn's
+    // followers count themselves before they look (read_turn.cpp, wake_followers).
+    bool answered() const noexcept { return ready_.load(std::memory_order_seq_cst); }
 
     // Blocks the calling thread until complete() has run; at once when it has. Only for a
     // plain thread: one of a run time would keep its own completer from running.

@@ -42,7 +42,11 @@ private:
     };
     static State& state() noexcept {
         static constinit thread_local State s;
-        return s;
+        State* address = &s;
+        // The compiler would look the thread's address up again at each use of it (a call
+        // each in a shared module); passed through here it is looked up once a use of state().
+        asm("" : "+r"(address));
+        return *address;
     }
 
     struct Cleanup {

@@ -84,8 +84,7 @@ int entry_depth() noexcept { return entries_on_this_thread; }
 
 namespace detail {
 
-EntryScope::EntryScope() noexcept { ++entries_on_this_thread; }
-EntryScope::~EntryScope() { --entries_on_this_thread; }
+EntryScope::EntryScope() noexcept : depth_(entries_on_this_thread) { ++depth_; }
 
 PyObject* null_result() noexcept {
     if (!PyErr_Occurred()) set_internal_fault("an entry returned no value and set no error");

@@ -60,9 +60,12 @@ namespace detail {
 class EntryScope {
 public:
     EntryScope() noexcept;
-    ~EntryScope();
+    ~EntryScope() { --depth_; }
     EntryScope(const EntryScope&) = delete;
     EntryScope& operator=(const EntryScope&) = delete;
+
+private:
+    int& depth_;  // this thread's count of entries, looked up once
 };
 
 // A body returned nullptr: keep its error, or report the broken contract.
