@@ -29,13 +29,13 @@ PipeWriter::PipeWriter(Runtime& lock_runtime) : state_(std::make_unique<State>(l
 PipeWriter::~PipeWriter() = default;
 
 asio::awaitable<bool> PipeWriter::holds_pipe() {
-    co_await state_->lock.async_send(asio::use_awaitable);
+    co_await state_->lock.lock();
     const WriteLockHeld held(state_->lock);
     co_return state_->pipe.has_value();
 }
 
 asio::awaitable<bool> PipeWriter::send(std::span<const std::uint8_t> frame) {
-    co_await state_->lock.async_send(asio::use_awaitable);
+    co_await state_->lock.lock();
     const WriteLockHeld held(state_->lock);
     if (!state_->pipe || state_->cut.load(std::memory_order_relaxed)) co_return false;
     co_return co_await state_->write_whole(frame);
@@ -43,9 +43,9 @@ asio::awaitable<bool> PipeWriter::send(std::span<const std::uint8_t> frame) {
 
 std::optional<bool> PipeWriter::try_send_now(std::span<const std::uint8_t> frame,
                                              const std::function<void()>& before_waiting) {
-    // Room in the channel means nobody holds the lock; handing it over to a waiting
-    // sender refills the channel at once, so a thread never overtakes a waiting sender.
-    if (!state_->lock.try_send()) {
+    // Taken only when nobody holds it or waits for it: a thread never overtakes a waiting
+    // sender.
+    if (!state_->lock.try_lock()) {
         if (before_waiting) before_waiting();
         return std::nullopt;
     }
@@ -56,7 +56,7 @@ std::optional<bool> PipeWriter::try_send_now(std::span<const std::uint8_t> frame
 
 asio::awaitable<void> PipeWriter::store(NativeHandle pipe_handle) {
     PipeStream pipe = adopt_pipe(co_await asio::this_coro::executor, pipe_handle);
-    co_await state_->lock.async_send(asio::use_awaitable);
+    co_await state_->lock.lock();
     const WriteLockHeld held(state_->lock);
     state_->close_pipe();
     std::lock_guard guard(state_->handle_mutex);

@@ -74,7 +74,7 @@ asio::awaitable<void> PipeWriter::empty() {
         // the sender then gives the lock back.
         if (state_->handle >= 0) ::shutdown(static_cast<int>(state_->handle), SHUT_RDWR);
     }
-    co_await state_->lock.async_send(asio::use_awaitable);
+    co_await state_->lock.lock();
     const WriteLockHeld held(state_->lock);
     state_->close_pipe();
 }

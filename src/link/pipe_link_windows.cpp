@@ -95,7 +95,7 @@ asio::awaitable<void> PipeWriter::empty() {
             state_->cut.store(true, std::memory_order_relaxed);
             if (state_->handle != kNoHandle) ::CancelIoEx(as_handle(state_->handle), nullptr);
         }
-        if (state_->lock.try_send()) break;
+        if (state_->lock.try_lock()) break;
         again.expires_after(kCutAgainEvery);
         co_await again.async_wait(asio::use_awaitable);
     }

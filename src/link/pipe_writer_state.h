@@ -10,7 +10,9 @@
 #include <span>
 
 #include <asio/any_io_executor.hpp>
+#include <asio/awaitable.hpp>
 #include <asio/experimental/concurrent_channel.hpp>
+#include <asio/use_awaitable.hpp>
 
 #include "link/native_handle.h"
 #include "link/pipe_link.h"
@@ -19,13 +21,45 @@
 
 namespace tavrix::link {
 
-struct PipeWriter::State {
-    explicit State(Runtime& runtime) : lock(runtime.context().get_executor(), 1) {}
+// The write lock, for coroutines that wait for it and for threads that take it only when
+// it is free. Asio has no asynchronous mutex, so this one counts its holder and the
+// senders waiting for it, and hands itself over through a channel: taking a free lock and
+// giving back one that nobody waits for touch the count alone. A sender that finds it held
+// waits for the handover, which the holder makes as it gives the lock back; the lock then
+// stays taken, so nobody comes between them, and a thread's try_lock() never overtakes a
+// waiting sender. At most one handover is under way at a time (only the holder makes one,
+// and the sender it goes to holds the lock from then on), so the channel's room for one
+// always takes it. Nothing cancels a wait for the lock.
+class WriteLock {
+public:
+    explicit WriteLock(const asio::any_io_executor& executor) : handover_(executor, 1) {}
 
-    // The write lock. Asio has no asynchronous mutex: a channel with room for one message
-    // is one. Sending into it takes the lock (a second sender waits until there is room),
-    // taking the message out releases it and lets the next waiting sender in.
-    asio::experimental::concurrent_channel<void()> lock;
+    // Takes the lock when nobody holds it or waits for it.
+    bool try_lock() noexcept {
+        int free = 0;
+        return count_.compare_exchange_strong(free, 1, std::memory_order_acquire, std::memory_order_relaxed);
+    }
+    // Takes the lock, after the senders that hold it or wait for it.
+    asio::awaitable<void> lock() {
+        if (count_.fetch_add(1, std::memory_order_acq_rel) == 0) co_return;
+        (void)co_await handover_.async_receive(asio::use_awaitable);
+    }
+    // Gives the lock back, or over to a sender that waits for it.
+    void unlock() noexcept {
+        if (count_.fetch_sub(1, std::memory_order_acq_rel) > 1) handover_.try_send(asio::error_code{}, true);
+    }
+
+private:
+    std::atomic<int> count_{0};  // the holder and the senders waiting for the lock
+    // The value a handover carries means nothing: Asio 1.22's channel cannot carry an
+    // error code alone.
+    asio::experimental::concurrent_channel<void(asio::error_code, bool)> handover_;
+};
+
+struct PipeWriter::State {
+    explicit State(Runtime& runtime) : lock(runtime.context().get_executor()) {}
+
+    WriteLock lock;
 
     // Held only while `lock` is held.
     std::optional<PipeStream> pipe;
@@ -61,16 +95,16 @@ struct PipeWriter::State {
 // asio::system_error thrown, when the stream cannot take it.
 PipeStream adopt_pipe(const asio::any_io_executor& executor, NativeHandle pipe_handle);
 
-// Releases the write lock when the sender's scope ends, on every road out of it.
+// Gives the write lock back when the sender's scope ends, on every road out of it.
 class WriteLockHeld {
 public:
-    explicit WriteLockHeld(asio::experimental::concurrent_channel<void()>& lock) : lock_(lock) {}
-    ~WriteLockHeld() { lock_.try_receive([](auto&&...) {}); }
+    explicit WriteLockHeld(WriteLock& lock) : lock_(lock) {}
+    ~WriteLockHeld() { lock_.unlock(); }
     WriteLockHeld(const WriteLockHeld&) = delete;
     WriteLockHeld& operator=(const WriteLockHeld&) = delete;
 
 private:
-    asio::experimental::concurrent_channel<void()>& lock_;
+    WriteLock& lock_;
 };
 
 }  // namespace tavrix::link

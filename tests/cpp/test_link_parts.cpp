@@ -13,9 +13,15 @@
 #include <thread>
 #include <vector>
 
+#include <asio/detached.hpp>
+#include <asio/post.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
+
 #include "calls/blocking_call.h"
 #include "link/blocking.h"
 #include "link/pending_table.h"
+#include "link/pipe_writer_state.h"
 #include "test_link_support.h"
 
 namespace tavrix::link::test {
@@ -251,6 +257,86 @@ TEST(PendingReplyTable, ThreadsAtOnceLoseNoEntryAndAnswerNoneTwice) {
     for (std::thread& thread : threads) thread.join();
     EXPECT_EQ(table.waiting_count(), 0u);
     for (std::size_t id = 0; id < answers.size(); ++id) ASSERT_EQ(answers[id], 1) << id;
+}
+
+// The write lock's two kinds of taker at once: coroutines that wait for it (and give the
+// run time's threads away while they hold it, so others queue behind) and threads that take
+// it only when it is free. Nobody ever holds it beside another, and every waiter gets it.
+TEST(WriteLock, HoldersNeverOverlapAndEveryWaiterGetsIt) {
+    std::atomic<int> inside{0};
+    std::atomic<int> overlaps{0};
+    std::atomic<int> coroutines_done{0};
+    std::atomic<int> taken_by_threads{0};
+    const auto hold = [&] {
+        if (inside.fetch_add(1) != 0) ++overlaps;
+    };
+    const auto let_go = [&] { inside.fetch_sub(1); };
+    constexpr int kCoroutines = 8;
+    constexpr int kEach = 300;
+    {
+        Runtime runtime(4);
+        WriteLock lock(runtime.context().get_executor());
+
+        // Held by a thread: a waiting coroutine gets it only once the thread gives it back,
+        // and no thread takes it while that coroutine waits or holds it.
+        ASSERT_TRUE(lock.try_lock());
+        std::promise<void> first;
+        asio::co_spawn(
+            runtime.context(),
+            [&]() -> asio::awaitable<void> {
+                co_await lock.lock();
+                first.set_value();
+                co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
+                lock.unlock();
+            },
+            asio::detached);
+        auto got_first = first.get_future();
+        EXPECT_EQ(got_first.wait_for(50ms), std::future_status::timeout);
+        lock.unlock();
+        ASSERT_EQ(got_first.wait_for(kTimeout), std::future_status::ready);
+
+        for (int c = 0; c < kCoroutines; ++c) {
+            asio::co_spawn(
+                runtime.context(),
+                [&]() -> asio::awaitable<void> {
+                    for (int i = 0; i < kEach; ++i) {
+                        co_await lock.lock();
+                        hold();
+                        co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
+                        let_go();
+                        lock.unlock();
+                    }
+                    ++coroutines_done;
+                },
+                asio::detached);
+        }
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 2; ++t) {
+            threads.emplace_back([&] {
+                const auto give_up_at = std::chrono::steady_clock::now() + kTimeout;
+                int mine = 0;
+                while ((coroutines_done.load() < kCoroutines || mine < 100) &&
+                       std::chrono::steady_clock::now() < give_up_at) {
+                    if (!lock.try_lock()) {
+                        std::this_thread::yield();
+                        continue;
+                    }
+                    hold();
+                    ++mine;
+                    ++taken_by_threads;
+                    let_go();
+                    lock.unlock();
+                }
+            });
+        }
+        for (std::thread& thread : threads) thread.join();
+        EXPECT_EQ(coroutines_done.load(), kCoroutines);
+        // Free again: a thread takes it at once.
+        ASSERT_TRUE(lock.try_lock());
+        lock.unlock();
+    }
+    EXPECT_EQ(overlaps.load(), 0);
+    EXPECT_GE(taken_by_threads.load(), 200);
 }
 
 TEST(Runtime, TheModuleRuntimeRunsFourTasksAtOnce) {
