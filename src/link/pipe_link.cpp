@@ -24,6 +24,12 @@
 
 namespace tavrix::link {
 
+// Out of line: a coroutine defined in a header gets a frame type of its own in each unit.
+asio::awaitable<void> WriteLock::lock() {
+    if (count_.fetch_add(1, std::memory_order_acq_rel) == 0) co_return;
+    (void)co_await handover_.async_receive(asio::use_awaitable);
+}
+
 PipeWriter::PipeWriter(Runtime& lock_runtime) : state_(std::make_unique<State>(lock_runtime)) {}
 
 PipeWriter::~PipeWriter() = default;

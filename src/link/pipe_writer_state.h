@@ -12,7 +12,6 @@
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
 #include <asio/experimental/concurrent_channel.hpp>
-#include <asio/use_awaitable.hpp>
 
 #include "link/native_handle.h"
 #include "link/pipe_link.h"
@@ -39,11 +38,8 @@ public:
         int free = 0;
         return count_.compare_exchange_strong(free, 1, std::memory_order_acquire, std::memory_order_relaxed);
     }
-    // Takes the lock, after the senders that hold it or wait for it.
-    asio::awaitable<void> lock() {
-        if (count_.fetch_add(1, std::memory_order_acq_rel) == 0) co_return;
-        (void)co_await handover_.async_receive(asio::use_awaitable);
-    }
+    // Takes the lock, after the senders that hold it or wait for it (pipe_link.cpp).
+    asio::awaitable<void> lock();
     // Gives the lock back, or over to a sender that waits for it.
     void unlock() noexcept {
         if (count_.fetch_sub(1, std::memory_order_acq_rel) > 1) handover_.try_send(asio::error_code{}, true);
