@@ -43,8 +43,8 @@ private:
     static State& state() noexcept {
         static constinit thread_local State s;
         State* address = &s;
-        // The compiler would look the thread's address up again at each use of it (a call
-        // each in a shared module); passed through here it is looked up once a use of state().
+        // Hidden from the compiler, which would otherwise look the thread's address up again
+        // at each access (a call each in a shared module): one look-up per state().
         asm("" : "+r"(address));
         return *address;
     }
