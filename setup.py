@@ -1,6 +1,7 @@
 """The build of `pip install`: the module comes from the project's CMake build (the
 tavrix_native target alone), and the type stub stubs/tavrix_native.pyi goes with it as the
-stub-only package tavrix_native-stubs.
+stub-only package tavrix_native-stubs. The installed module is stripped of its debug
+information; the build tree's keeps it.
 
 TAVRIX_PIP_BUILD_DIR names a CMake build tree to reuse as it is configured (e.g. build/,
 left by scripts/build.sh): only the module target is brought up to date there. Without it
@@ -19,6 +20,16 @@ from setuptools.command.build_ext import build_ext
 ROOT = pathlib.Path(__file__).resolve().parent
 TARGET = "tavrix_native"
 STUB = ROOT / "stubs" / f"{TARGET}.pyi"
+
+
+def strip_program(tree):
+    """The strip the CMake tree was configured with (its cache's CMAKE_STRIP), else strip."""
+    cache = tree / "CMakeCache.txt"
+    for line in cache.read_text(encoding="utf-8").splitlines() if cache.exists() else []:
+        name, _, value = line.partition("=")
+        if name.split(":")[0] == "CMAKE_STRIP" and value:
+            return value
+    return "strip"
 
 
 class CMakeBuildExt(build_ext):
@@ -41,6 +52,9 @@ class CMakeBuildExt(build_ext):
         destination = pathlib.Path(self.get_ext_fullpath(ext.name))
         destination.parent.mkdir(parents=True, exist_ok=True)
         shutil.copyfile(built, destination)
+        # What is installed is stripped of its debug information (most of the file); the
+        # build tree keeps the module whole for debugging.
+        subprocess.run([strip_program(tree), "--strip-debug", "--strip-unneeded", str(destination)], check=True)
         if STUB.exists():
             # A stub-only package (PEP 561) named after the module: where type checkers
             # and editors look for the stub of an installed module.

@@ -11,6 +11,7 @@ set(CMAKE_CXX_COMPILER ${TAVRIX_MINGW_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER ${TAVRIX_MINGW_TRIPLE}-windres)
 set(CMAKE_DLLTOOL ${TAVRIX_MINGW_TRIPLE}-dlltool)
 set(CMAKE_OBJDUMP ${TAVRIX_MINGW_TRIPLE}-objdump)
+set(CMAKE_OBJCOPY ${TAVRIX_MINGW_TRIPLE}-objcopy)
 
 # Libraries and headers come from the cross tree only; the host's /usr/include (where
 # Asio lives) is never searched: the build puts Asio's headers alone on the path.

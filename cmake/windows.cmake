@@ -120,3 +120,34 @@ function(tavrix_add_windows_module_checks module)
                    -P "${CMAKE_SOURCE_DIR}/tests/windows/check_module_tables.cmake")
   set_tests_properties(windows.module_loads windows.module_tables PROPERTIES TIMEOUT 120)
 endfunction()
+
+# --- what users install ---------------------------------------------------------------
+# The .pyd is split as it is linked: its debug information goes to NAME.pyd.debug beside
+# it (found through the .pyd's debug link), and the .pyd itself is stripped, so what the
+# tests load and check is what users get. The wheel (scripts/windows-wheel.py) goes to
+# wheel/, and a test checks it and installs it with pip for win_amd64 and CPython 3.9.
+function(tavrix_add_windows_wheel module)
+  set(file "$<TARGET_FILE_NAME:${module}>")
+  add_custom_command(TARGET ${module} POST_BUILD
+    COMMAND "${CMAKE_OBJCOPY}" --only-keep-debug "${file}" "${file}.debug"
+    COMMAND "${CMAKE_OBJCOPY}" --strip-debug --strip-unneeded "--add-gnu-debuglink=${file}.debug" "${file}"
+    WORKING_DIRECTORY "$<TARGET_FILE_DIR:${module}>"
+    COMMENT "Debug information of ${module} into its own file; the module stripped")
+
+  find_program(TAVRIX_HOST_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
+  if(NOT TAVRIX_HOST_PYTHON)
+    message(FATAL_ERROR "/usr/bin/python3 not found: the wheel is made and checked with it")
+  endif()
+  set(wheel_dir "${CMAKE_BINARY_DIR}/wheel")
+  add_custom_target(tavrix_wheel ALL
+    COMMAND "${TAVRIX_HOST_PYTHON}" "${CMAKE_SOURCE_DIR}/scripts/windows-wheel.py"
+            --module "$<TARGET_FILE:${module}>" --out "${wheel_dir}"
+    DEPENDS ${module} "${CMAKE_SOURCE_DIR}/scripts/windows-wheel.py"
+            "${CMAKE_SOURCE_DIR}/stubs/tavrix_native.pyi" "${CMAKE_SOURCE_DIR}/pyproject.toml"
+    COMMENT "The wheel of ${module}"
+    VERBATIM)
+  add_test(NAME windows.wheel
+           COMMAND "${TAVRIX_HOST_PYTHON}" "${CMAKE_SOURCE_DIR}/tests/windows/check_wheel.py"
+                   --wheel-dir "${wheel_dir}" --module "$<TARGET_FILE:${module}>" --objdump "${CMAKE_OBJDUMP}")
+  set_tests_properties(windows.wheel PROPERTIES TIMEOUT 300)
+endfunction()

@@ -20,8 +20,14 @@ else
 fi
 shown=${script#"$root"/}
 
-# Only the module: the units, tools and benches are the test run's.
-BUILD_TARGETS=tavrix_native "$root/scripts/build.sh"
+# Only the module: the units, tools and benches are the test run's. A tree already
+# configured is only brought up to date (its build runs CMake again by itself when a
+# CMakeLists.txt changed); a new one is configured by the build script.
+if [ -f "$BUILD_DIR/CMakeCache.txt" ] && [ -f "$BUILD_DIR/build.ninja" ]; then
+  cmake --build "$BUILD_DIR" --target tavrix_native
+else
+  BUILD_TARGETS=tavrix_native "$root/scripts/build.sh"
+fi
 echo "== $shown against the sample terminal"
 cd "$root"
 status=0

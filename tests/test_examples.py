@@ -75,6 +75,9 @@ def test_run_main_runs_the_example_it_names(argument, shown):
     assert lines[-1] == f"run-main: {shown} ran to its end against the sample terminal: OK"
     assert lines[-2].startswith("-- the test terminal answered ")
     assert f"== {shown} against the sample terminal" in lines
+    # The suite's tree is configured already: it is built, never configured again (which
+    # would put its options back to the build script's).
+    assert not any(line.startswith("-- Configuring") for line in lines), run.stdout
 
 
 def test_run_main_refuses_an_unknown_example():

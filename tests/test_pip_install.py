@@ -64,6 +64,19 @@ def test_the_module_and_its_stub_are_installed(venv):
         STUB.read_text(encoding="utf-8")
 
 
+def debug_sections(path):
+    run = subprocess.run(["readelf", "-S", "-W", str(path)], capture_output=True, text=True, timeout=60,
+                         check=True)
+    return {word for word in run.stdout.split() if word.startswith(".debug_")}
+
+
+def test_the_installed_module_is_stripped_and_the_build_trees_is_whole(venv):
+    assert debug_sections(site_packages(venv) / MODULE_FILE) == set()
+    cache = (BUILD_DIR / "CMakeCache.txt").read_text(encoding="utf-8")
+    if "CMAKE_BUILD_TYPE:STRING=RelWithDebInfo" in cache.splitlines():
+        assert ".debug_info" in debug_sections(BUILD_DIR / MODULE_FILE)
+
+
 def test_the_module_imports_from_outside_the_tree(venv, tmp_path):
     env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
     env["TAVRIX_PIPE_DIR"] = str(tmp_path)   # no terminal there
