@@ -194,9 +194,10 @@ LOCAL = {"get_mink_data", "get_dayk_data", "get_equity_list", "get_order_change_
          "is_future_combine", "is_future", "is_stock", "is_future_by_market", "is_stock_by_market"}
 
 
-def run_script(source, tmp_path, terminal):
+def run_script(source, tmp_path, terminal, *, check=True):
     """Runs a script file (a file, so "spawn" workers can import its functions) against the
-    terminal; returns its standard output after checking that it ended well."""
+    terminal; returns its standard output after checking that it ended well (and, with
+    `check`, that the terminal met no fault)."""
     script = tmp_path / "script.py"
     script.write_text(textwrap.dedent(source), encoding="utf-8")
     env = dict(os.environ, TAVRIX_PIPE_DIR=terminal.pipe_dir, PYTHONPATH=str(BUILD_DIR), PYTHONIOENCODING="utf-8")
@@ -204,7 +205,8 @@ def run_script(source, tmp_path, terminal):
                          timeout=TIMEOUT)
     assert run.returncode == 0, f"{run.stdout}\n{run.stderr}"
     terminal.wait_read_end()
-    terminal.check()
+    if check:
+        terminal.check()
     return run.stdout
 
 
@@ -214,8 +216,7 @@ def results(tmp_path_factory):
                     for name, expr, _ in ROWS)
     with SampleTerminal() as terminal:
         stdout = run_script(PRELUDE + calls, tmp_path_factory.mktemp("sample"), terminal)
-        unserved = [f.method for f in terminal.frames if f.method and f.method != "OutputLog"
-                    and f.method not in terminal.replies]
+        unserved = [f.method for f in terminal.frames if f.method and f.method not in terminal.replies]
     assert not unserved
     return dict(json.loads(line) for line in stdout.splitlines())
 
@@ -262,3 +263,43 @@ def test_a_spawn_worker_and_its_parent_are_both_served(tmp_path):
         pids = {p.pid for p in terminal.processes}
     assert lines == ["4", "[20240108, 20240109]", "示例银行", "True", "0", "螺纹钢2405"]
     assert len(pids) == 2
+
+
+def test_odd_arguments_are_answered_at_once(tmp_path):
+    """Unchecked date texts the sample cannot read, ranges beyond its years and periods of
+    seconds are answered (empty, cut to its years or to its largest reply), never left
+    waiting."""
+    script = '''
+        import tavrix_native as tn
+        print(tn.get_kdata(["SSE.600000"], "min", 1, "", "x", 0, False, False))
+        bars = tn.get_kdata(["SSE.600000"], "min", 1, "1900-01-01", "9999-12-31", 0, False, False)[0]
+        print(len(bars), bars[0].datetime)
+        print(len(tn.get_kdata(["SSE.600000"], "day", 1, "1900-01-01", "9999-12-31", 0, False, False)[0]))
+        print(tn.get_history_instrument(["SZSE.000001"], "day", 0, "x", "y"), tn.get_tick("SZSE.000001", "", 5, 0))
+        # A minute period sends no end for an empty one: the begin's day alone.
+        print(len(tn.get_trading_time([], "second", 1, "2024-01-02", "2024-01-02")),
+              len(tn.get_trading_time([], "min", 1, "2024-01-02", "")))
+        print(len(tn.get_trading_time(["SHFE.rb2405"], "tick", 1, "2024-01-01", "2024-12-31")))
+    '''
+    with SampleTerminal() as terminal:
+        lines = run_script(script, tmp_path, terminal).splitlines()
+    weekdays_2000_to_2030 = 8087
+    assert lines == ["[[]]", "100000 20000103093100", str(weekdays_2000_to_2030), "[[]] []", "14400 240", "100000"]
+
+
+def test_an_answer_that_fails_is_sent_as_a_failure(tmp_path):
+    """A fault of the sample's own answer still answers the call, and the next call is served."""
+    script = '''
+        import tavrix_native as tn
+        try:
+            tn.get_trading_days("SSE", "2024-01-02", "2024-01-05")
+        except ValueError as failure:
+            print(failure)
+        print(tn.get_stock_info(["SZSE.000001"])[0].code)
+    '''
+    with SampleTerminal() as terminal:
+        terminal.replies["GetTradingDays"] = lambda received: 1 / 0
+        lines = run_script(script, tmp_path, terminal, check=False).splitlines()
+        with pytest.raises(AssertionError, match="ZeroDivisionError"):
+            terminal.check()
+    assert lines == ["样例终端：无法回答（ZeroDivisionError('division by zero')）", "000001"]

@@ -335,14 +335,18 @@ class ModuleProcess:
 
     def send(self, data):
         """Writes into the process's reading pipe; nothing once the process has gone (its
-        answers and pushes have no reader left)."""
+        answers and pushes have no reader left). A send that fails (the process has gone,
+        or read nothing for SEND_TIMEOUT) ends this process's pipes, not the sender's
+        thread: it may be serving another process."""
         with self._send_lock:
             if self.ended:
                 return
             try:
                 self.write_conn.sendall(data)
-            except (BrokenPipeError, ConnectionResetError):
-                pass    # gone; its read loop ends it
+                return
+            except OSError:
+                pass
+        self.end()
 
     def end(self):
         with self._send_lock:

@@ -28,6 +28,7 @@ Run as a program, it serves these answers and runs a script against them:
     PYTHONPATH=tests TAVRIX_BUILD_DIR=build /usr/bin/python3 -m terminal.sample_answers SCRIPT
 """
 import datetime
+import itertools
 import math
 import os
 import pathlib
@@ -64,7 +65,9 @@ FUTURES = {
 
 # Each instrument's price walk is anchored at its close of 2024-01-01 and runs both ways
 # from there, so the same day has the same prices in every answer, whatever range is asked.
+# Prices exist for the days of PRICE_YEARS only.
 WALK_ANCHOR = datetime.date(2024, 1, 1)
+PRICE_YEARS = (datetime.date(2000, 1, 1), datetime.date(2030, 12, 31))
 BASE_PRICE = {(SZSE, "000001"): 9.40, (SSE, "600000"): 6.60, (SHFE, "rb2405"): 4010.0, (SSE, "000300"): 3420.0}
 # The step of each walk (the index moves by whole points).
 PRICE_TICK = {(SZSE, "000001"): 0.01, (SSE, "600000"): 0.01, (SHFE, "rb2405"): 1.0, (SSE, "000300"): 1.0}
@@ -88,6 +91,9 @@ FACTOR_BASES = {"pe": {(SZSE, "000001"): 2.30, (SSE, "600000"): 1.60},
 LOCAL_FACTORS = {"日内涨幅": 7001}
 # The sample's today: the day of the current tick and of the first pushes.
 TODAY = datetime.date(2024, 1, 12)
+# A reply of minute bars or trading times holds at most this many (a month of seconds is
+# far more).
+MAX_ENTRIES = 100_000
 # The sample's codes of a target's type.
 TARGET_TYPE_STOCK, TARGET_TYPE_FUTURE, TARGET_TYPE_INDEX = 1, 2, 3
 
@@ -127,7 +133,11 @@ def _step(key, day):
 
 
 def _closes(key, begin, end):
-    """(day, the close before it, its close) for each weekday from begin to end."""
+    """(day, the close before it, its close) for each weekday from begin to end within
+    PRICE_YEARS."""
+    if begin is None or end is None:
+        return
+    begin, end = max(begin, PRICE_YEARS[0]), min(end, PRICE_YEARS[1])
     tick = PRICE_TICK[key]
     one_day = datetime.timedelta(days=1)
     # The walk's offset in ticks at the close before `begin`.
@@ -229,11 +239,13 @@ KDATA_PERIODS = {pb.FREQUENCY_DAY: "day", pb.FREQUENCY_WEEK: "week", pb.FREQUENC
 
 
 def _kdata_bars(key, request):
-    """The bars of one instrument: `fre_num` minute bars, days, weeks or months merged into one."""
+    """The bars of one instrument: `fre_num` minute bars (at most MAX_ENTRIES), days, weeks or
+    months merged into one."""
     bars = _daily_bars(key, _date(request.begin_date), _date(request.end_date))
     size = max(request.fre_num, 1)
     if request.frequency == pb.FREQUENCY_MIN:
-        return [_merged(chunk) for bar in bars for chunk in _chunks(_one_minute_bars(key, bar), size)]
+        minute_bars = (_merged(chunk) for bar in bars for chunk in _chunks(_one_minute_bars(key, bar), size))
+        return list(itertools.islice(minute_bars, MAX_ENTRIES))
     if request.frequency not in KDATA_PERIODS:
         return []
     by_day = {bar.datetime // 1000000: bar for bar in bars}
@@ -357,8 +369,6 @@ def _trading_units(key, day, unit):
     return stamps
 
 
-# A reply of trading times holds at most this many (a month of seconds is far more).
-MAX_TRADING_TIMES = 100_000
 TRADING_TIME_PERIODS = {pb.PERIOD_SECOND: "second", pb.PERIOD_TICK: "tick", pb.PERIOD_MIN: "min",
                         pb.PERIOD_DAY: "day", pb.PERIOD_WEEK: "week", pb.PERIOD_MONTH: "month", pb.PERIOD_YEAR: "year"}
 
@@ -367,7 +377,7 @@ def answer_trading_time(received):
     """The bar ends of a period: `num` is the count of the period's units in the bar
     (seconds, three-second ticks, minutes or trading days). A missing begin is the end's
     day, a missing end the begin's; the sessions are the first instrument's; the reply
-    ends after MAX_TRADING_TIMES."""
+    ends after MAX_ENTRIES."""
     request = _request(received, pb.GetTradingTimeRequest)
     period = TRADING_TIME_PERIODS.get(request.frequency)
     begin = _date(request.begin_date or request.end_date)
@@ -385,7 +395,7 @@ def answer_trading_time(received):
     else:
         for day in days:
             for chunk in _chunks(_trading_units(keys[0], day, period), size):
-                if len(reply.trading_times) == MAX_TRADING_TIMES:
+                if len(reply.trading_times) == MAX_ENTRIES:
                     return ok_reply(reply)
                 reply.trading_times.add(datetime=chunk[-1], num=len(chunk))
     return ok_reply(reply)
@@ -704,8 +714,16 @@ class SampleTerminal(PerProcessTerminal):
         })
 
     def _answer(self, received):
+        """Answers one frame; an answer that fails is still sent, as a failure, so the call
+        never waits, and the fault is kept for check()."""
         with self._state_lock:
-            super()._answer(received)
+            try:
+                super()._answer(received)
+            except Exception as error:  # noqa: BLE001 - reported through check()
+                with self._cond:
+                    self.errors.append(error)
+                self.send_answer(received.message_id, error_reply(1, f"样例终端：无法回答（{error!r}）"),
+                                 to=received.sender)
 
     # --- the account ----------------------------------------------------------------
 
