@@ -442,78 +442,69 @@ def answer_future_contracts(received):
     return ok_reply(reply)
 
 
-def answer_stock_info(received):
-    request = _request(received, pb.OrderBookIdsRequest)
-    reply = pb.GetStockInfoReply()
-    for market_code in request.order_book_ids:
-        if _key(market_code) in STOCKS:
-            reply.stock_infos.add(market=market_code.market, code=market_code.code,
-                                  **STOCKS[_key(market_code)])
-    return ok_reply(reply)
-
-
-def answer_future_info(received):
-    request = _request(received, pb.OrderBookIdsRequest)
-    reply = pb.GetFutureInfoReply()
-    for market_code in request.order_book_ids:
-        if _key(market_code) in FUTURES:
-            reply.future_infos.add(market=market_code.market, code=market_code.code,
-                                   **FUTURES[_key(market_code)])
-    return ok_reply(reply)
+def _per_instrument(reply_class, field, entry_of, *, nested_code=False):
+    """The answer to a list of order book ids: an entry with the fields `entry_of(key)`
+    gives for each id the sample knows (None for the others), and the id's market and
+    code (as one `market_code` field when `nested_code`)."""
+    def answer(received):
+        reply = reply_class()
+        for market_code in _request(received, pb.OrderBookIdsRequest).order_book_ids:
+            fields = entry_of(_key(market_code))
+            if fields is None:
+                continue
+            code = dict(market_code=market_code) if nested_code else dict(market=market_code.market,
+                                                                           code=market_code.code)
+            getattr(reply, field).add(**code, **fields)
+        return ok_reply(reply)
+    return answer
 
 
 # Stock fees by amount: commission both ways, stamp duty on the sale.
 STOCK_FEE_OPEN, STOCK_FEE_CLOSE = 0.0003, 0.0013
 
 
-def answer_target_info(received):
-    request = _request(received, pb.OrderBookIdsRequest)
-    reply = pb.GetTargetInfoReply()
-    for market_code in request.order_book_ids:
-        key = _key(market_code)
-        if key in STOCKS:
-            info = STOCKS[key]
-            reply.target_infos.add(
-                market=key[0], code=key[1], name=info["name"], target_type=TARGET_TYPE_STOCK, multiple=1.0,
-                min_move=PRICE_TICK[key], trading_fee_open=STOCK_FEE_OPEN, trading_fee_close=STOCK_FEE_CLOSE,
-                trading_fee_close_today=STOCK_FEE_CLOSE, trading_fee_unit="按金额", long_margin=1.0,
-                listed_date=info["listed_date"], de_listed_date=info["de_listed_date"])
-        elif key in FUTURES:
-            info = FUTURES[key]
-            reply.target_infos.add(
-                market=key[0], code=key[1], name=info["name"], target_type=TARGET_TYPE_FUTURE,
-                multiple=info["multiplier"], min_move=info["min_move"], trading_fee_open=info["commission"],
-                trading_fee_close=info["commission"], trading_fee_close_today=info["commission"],
-                trading_fee_unit=info["commission_unit"], long_margin=info["margin_rate"],
-                short_margin=info["margin_rate"], listed_date=info["listed_date"],
-                last_trading_date=info["de_listed_date"], de_listed_date=info["de_listed_date"],
-                delivery_date=info["de_listed_date"] + 5)
-        elif key == (SSE, "000300"):
-            reply.target_infos.add(market=key[0], code=key[1], name=INDEXES["000300"]["name"],
-                                   target_type=TARGET_TYPE_INDEX, multiple=1.0, min_move=PRICE_TICK[key])
-    return ok_reply(reply)
+def _target_info(key):
+    if key in STOCKS:
+        info = STOCKS[key]
+        return dict(name=info["name"], target_type=TARGET_TYPE_STOCK, multiple=1.0, min_move=PRICE_TICK[key],
+                    trading_fee_open=STOCK_FEE_OPEN, trading_fee_close=STOCK_FEE_CLOSE,
+                    trading_fee_close_today=STOCK_FEE_CLOSE, trading_fee_unit="按金额", long_margin=1.0,
+                    listed_date=info["listed_date"], de_listed_date=info["de_listed_date"])
+    if key in FUTURES:
+        info = FUTURES[key]
+        return dict(name=info["name"], target_type=TARGET_TYPE_FUTURE, multiple=info["multiplier"],
+                    min_move=info["min_move"], trading_fee_open=info["commission"],
+                    trading_fee_close=info["commission"], trading_fee_close_today=info["commission"],
+                    trading_fee_unit=info["commission_unit"], long_margin=info["margin_rate"],
+                    short_margin=info["margin_rate"], listed_date=info["listed_date"],
+                    last_trading_date=info["de_listed_date"], de_listed_date=info["de_listed_date"],
+                    delivery_date=info["de_listed_date"] + 5)
+    if key == (SSE, "000300"):
+        return dict(name=INDEXES["000300"]["name"], target_type=TARGET_TYPE_INDEX, multiple=1.0,
+                    min_move=PRICE_TICK[key])
+    return None
 
 
-def answer_margin_and_commission(received):
+def _rates(key):
     """Rates by amount: a stock is bought with its whole price and cannot be sold short."""
-    request = _request(received, pb.OrderBookIdsRequest)
-    reply = pb.GetMarginAndCommissionReply()
-    for market_code in request.order_book_ids:
-        key = _key(market_code)
-        if key in FUTURES:
-            rate, fee = FUTURES[key]["margin_rate"], FUTURES[key]["commission"]
-            margin = pb.MarginRateMessage(long_ratio_by_money=rate, short_ratio_by_money=rate)
-            commission = pb.CommissionRateMessage(open_ratio_by_money=fee, close_ratio_by_money=fee,
-                                                  close_today_ratio_by_money=fee)
-        elif key in STOCKS:
-            margin = pb.MarginRateMessage(long_ratio_by_money=1.0)
-            commission = pb.CommissionRateMessage(open_ratio_by_money=STOCK_FEE_OPEN,
-                                                  close_ratio_by_money=STOCK_FEE_CLOSE,
-                                                  close_today_ratio_by_money=STOCK_FEE_CLOSE)
-        else:
-            continue
-        reply.rates.add(market_code=market_code, margin_rate=margin, commission_rate=commission)
-    return ok_reply(reply)
+    if key in FUTURES:
+        rate, fee = FUTURES[key]["margin_rate"], FUTURES[key]["commission"]
+        return dict(margin_rate=pb.MarginRateMessage(long_ratio_by_money=rate, short_ratio_by_money=rate),
+                    commission_rate=pb.CommissionRateMessage(open_ratio_by_money=fee, close_ratio_by_money=fee,
+                                                             close_today_ratio_by_money=fee))
+    if key in STOCKS:
+        return dict(margin_rate=pb.MarginRateMessage(long_ratio_by_money=1.0),
+                    commission_rate=pb.CommissionRateMessage(open_ratio_by_money=STOCK_FEE_OPEN,
+                                                             close_ratio_by_money=STOCK_FEE_CLOSE,
+                                                             close_today_ratio_by_money=STOCK_FEE_CLOSE))
+    return None
+
+
+answer_stock_info = _per_instrument(pb.GetStockInfoReply, "stock_infos", STOCKS.get)
+answer_future_info = _per_instrument(pb.GetFutureInfoReply, "future_infos", FUTURES.get)
+answer_target_info = _per_instrument(pb.GetTargetInfoReply, "target_infos", _target_info)
+answer_margin_and_commission = _per_instrument(pb.GetMarginAndCommissionReply, "rates", _rates,
+                                               nested_code=True)
 
 
 def _factor_values(request, value_of):
