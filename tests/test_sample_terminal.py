@@ -280,11 +280,14 @@ def test_odd_arguments_are_answered_at_once(tmp_path):
         print(len(tn.get_trading_time([], "second", 1, "2024-01-02", "2024-01-02")),
               len(tn.get_trading_time([], "min", 1, "2024-01-02", "")))
         print(len(tn.get_trading_time(["SHFE.rb2405"], "tick", 1, "2024-01-01", "2024-12-31")))
+        print(tn.get_trading_days("SSE", "9999-12-01", "9999-12-31")[-1],
+              len(tn.get_trading_time([], "day", 1, "0001-01-01", "9999-12-31")))
     '''
     with SampleTerminal() as terminal:
         lines = run_script(script, tmp_path, terminal).splitlines()
     weekdays_2000_to_2030 = 8087
-    assert lines == ["[[]]", "100000 20000103093100", str(weekdays_2000_to_2030), "[[]] []", "14400 240", "100000"]
+    assert lines == ["[[]]", "100000 20000103093100", str(weekdays_2000_to_2030), "[[]] []", "14400 240", "100000",
+                     "99991231 100000"]
 
 
 def test_an_answer_that_fails_is_sent_as_a_failure(tmp_path):

@@ -112,11 +112,11 @@ def _date(value):
 
 
 def _weekdays(begin, end):
-    day = begin
-    while begin and end and day <= end:
-        if day.weekday() < 5:
-            yield day
-        day += datetime.timedelta(days=1)
+    if begin and end:
+        for ordinal in range(begin.toordinal(), end.toordinal() + 1):
+            day = datetime.date.fromordinal(ordinal)
+            if day.weekday() < 5:
+                yield day
 
 
 def _yyyymmdd(day):
@@ -219,7 +219,10 @@ def _merged(bars):
 
 
 def _chunks(items, size):
-    return [items[i:i + size] for i in range(0, len(items), size)]
+    """Lists of `size` items in a row (the last may be shorter), as they are taken."""
+    items = iter(items)
+    while chunk := list(itertools.islice(items, size)):
+        yield chunk
 
 
 # The calendar periods a day belongs to, for the bars and trading times of weeks, months and years.
@@ -228,11 +231,8 @@ PERIOD_OF_DAY = {"day": lambda d: d, "week": lambda d: d.isocalendar()[:2], "mon
 
 
 def _periods(days, period):
-    """The days grouped by calendar period, in order."""
-    groups = {}
-    for day in days:
-        groups.setdefault(PERIOD_OF_DAY[period](day), []).append(day)
-    return list(groups.values())
+    """The days (in order) grouped by calendar period, as they are taken."""
+    return (list(group) for _, group in itertools.groupby(days, PERIOD_OF_DAY[period]))
 
 
 KDATA_PERIODS = {pb.FREQUENCY_DAY: "day", pb.FREQUENCY_WEEK: "week", pb.FREQUENCY_MONTH: "month"}
@@ -387,17 +387,15 @@ def answer_trading_time(received):
     reply = pb.GetTradingTimeReply()
     if period is None or begin is None or end is None:
         return ok_reply(reply)
-    days = list(_weekdays(begin, end))
+    days = _weekdays(begin, end)
     if period in PERIOD_OF_DAY:
-        for chunk in _chunks(_periods(days, period), size):
-            reply.trading_times.add(datetime=_yyyymmdd(chunk[-1][-1]) * 1000000 + 150000,
-                                    num=sum(map(len, chunk)))
+        ends = ((_yyyymmdd(chunk[-1][-1]) * 1000000 + 150000, sum(map(len, chunk)))
+                for chunk in _chunks(_periods(days, period), size))
     else:
-        for day in days:
-            for chunk in _chunks(_trading_units(keys[0], day, period), size):
-                if len(reply.trading_times) == MAX_ENTRIES:
-                    return ok_reply(reply)
-                reply.trading_times.add(datetime=chunk[-1], num=len(chunk))
+        ends = ((chunk[-1], len(chunk))
+                for day in days for chunk in _chunks(_trading_units(keys[0], day, period), size))
+    for datetime_, num in itertools.islice(ends, MAX_ENTRIES):
+        reply.trading_times.add(datetime=datetime_, num=num)
     return ok_reply(reply)
 
 
