@@ -122,7 +122,7 @@ EXPECTED = {
     "every topic pushes": ["[1, 2, 3, 4, 5] 5 1 2 1"],
     "a task without analysis data": ["样例终端：此任务尚未收到分析数据", "绩效不存在！"],
     "unknown ids": ["样例终端：没有此账户", "样例终端：没有此委托", "样例终端：没有名为“nobody”的策略",
-                    "样例终端不提供此服务", "None"],
+                    "样例终端：没有名为“x”的因子", "None"],
 }
 
 

@@ -6,6 +6,8 @@ frames into it) and then to "tavrix_read" (the module writes frames into it).
 
 The terminal records every frame the module sends, answers requests from a table
 of scripted replies, and can push topic data, send raw bytes and close the link.
+`Terminal` serves one module at a time (the latest connection of each pipe);
+`PerProcessTerminal` serves every module process on a pair of pipes of its own.
 """
 import dataclasses
 import os
@@ -34,6 +36,8 @@ class ReceivedFrame:
     raw: bytes
     header: frames.FrameHeader
     body: bytes
+    # The ModuleProcess that sent it, on a PerProcessTerminal; None on a plain Terminal.
+    sender: object = dataclasses.field(default=None, compare=False, repr=False)
 
     @property
     def kind(self):
@@ -64,8 +68,9 @@ class Terminal:
 
     `replies` maps a method name (service requests) or a frame kind (any frame) to
     the answer: bytes are sent as the reply body (delimited Status and reply, see
-    frames.reply_body) under the request's id; a callable gets the ReceivedFrame and
-    returns such bytes, or None to send nothing (it may use the terminal itself).
+    frames.reply_body) under the request's id, to the module that sent the request; a
+    callable gets the ReceivedFrame and returns such bytes, or None to send nothing (it
+    may use the terminal itself).
     """
 
     def __init__(self, replies=None, *, listen=(WRITE_PIPE, READ_PIPE)):
@@ -146,7 +151,7 @@ class Terminal:
         if name == READ_PIPE:
             self._spawn(self._read_loop, conn)
 
-    def _read_loop(self, conn):
+    def _read_loop(self, conn, sender=None):
         try:
             while True:
                 try:
@@ -158,7 +163,7 @@ class Terminal:
                 raw = frames.pack_header(frame.header.total_len, frame.header.kind,
                                          frame.header.message_id, version=frame.header.version,
                                          reserved=frame.header.reserved) + frame.body
-                received = ReceivedFrame(raw, frame.header, frame.body)
+                received = ReceivedFrame(raw, frame.header, frame.body, sender)
                 with self._cond:
                     self.frames.append(received)
                     self._cond.notify_all()
@@ -167,9 +172,12 @@ class Terminal:
             with self._cond:
                 self.errors.append(error)
         finally:
-            with self._cond:
-                self._read_ended = True
-                self._cond.notify_all()
+            self._reader_ended(sender)
+
+    def _reader_ended(self, sender):
+        with self._cond:
+            self._read_ended = True
+            self._cond.notify_all()
 
     def _answer(self, received):
         script = None
@@ -181,7 +189,7 @@ class Terminal:
             return
         body = script(received) if callable(script) else script
         if body is not None:
-            self.send_answer(received.message_id, body)
+            self.send_answer(received.message_id, body, to=received.sender)
 
     # --- what the module sent ------------------------------------------------------
 
@@ -197,7 +205,7 @@ class Terminal:
         def matching():
             return [f for f in self.frames if kind is None or f.kind == kind]
         with self._cond:
-            if not self._cond.wait_for(lambda: len(matching()) >= count or self._read_ended, timeout):
+            if not self._cond.wait_for(lambda: len(matching()) >= count or self._all_read_ended(), timeout):
                 raise TerminalError(f"{len(matching())} of {count} frames after {timeout} s")
             got = matching()
         if len(got) < count:
@@ -212,10 +220,18 @@ class Terminal:
             passes = self._accept_passes
             # Two whole passes of the accept loop: at least one began after this call.
             self._cond.wait_for(lambda: self._accept_passes >= passes + 2 or self._stop.is_set(), timeout)
-            if self._read_conn is None:
+            if not self._module_connected():
                 return
-            if not self._cond.wait_for(lambda: self._read_ended, timeout):
+            if not self._cond.wait_for(self._all_read_ended, timeout):
                 raise TerminalError("the module's pipe is still open")
+
+    # Under self._cond: whether the module has connected its writing pipe, and whether
+    # that pipe has ended since.
+    def _module_connected(self):
+        return self._read_conn is not None
+
+    def _all_read_ended(self):
+        return self._read_ended
 
     def frames_of_kind(self, kind):
         with self._cond:
@@ -234,8 +250,12 @@ class Terminal:
 
     # --- what the terminal sends ---------------------------------------------------
 
-    def send_raw(self, data):
-        """Writes bytes as they are into the module's reading pipe."""
+    def send_raw(self, data, *, to=None):
+        """Writes bytes as they are into the module's reading pipe (on a
+        PerProcessTerminal, into that of the ModuleProcess `to`)."""
+        if to is not None:
+            to.send(bytes(data))
+            return
         with self._cond:
             conn = self._write_conn
         if conn is None:
@@ -243,20 +263,20 @@ class Terminal:
         with self._send_lock:
             conn.sendall(bytes(data))
 
-    def send_frame(self, body, *, kind=frames.FrameKind.SERVICE_REQUEST, message_id=0):
-        self.send_raw(frames.build_frame(kind, message_id, body))
+    def send_frame(self, body, *, kind=frames.FrameKind.SERVICE_REQUEST, message_id=0, to=None):
+        self.send_raw(frames.build_frame(kind, message_id, body), to=to)
 
-    def send_answer(self, message_id, body, *, topic=None):
+    def send_answer(self, message_id, body, *, topic=None, to=None):
         """An answer (MessageHeader kind 2, the answered id) with a reply body."""
         fields = {"message_id": message_id, "kind": frames.MESSAGE_KIND_REPLY}
         if topic is not None:
             fields["topic"] = topic
         header = frames.delimited(frames.message_header(**fields))
-        self.send_frame(header + bytes(body), message_id=message_id)
+        self.send_frame(header + bytes(body), message_id=message_id, to=to)
 
-    def push_topic(self, topic, message, *, kind=3):
+    def push_topic(self, topic, message, *, kind=3, to=None):
         """Pushed data: a MessageHeader with the topic, then the topic's message."""
-        self.send_frame(frames.push_body(topic, message, kind=kind))
+        self.send_frame(frames.push_body(topic, message, kind=kind), to=to)
 
     def end_stream(self):
         """Ends the stream the module reads (the terminal stops writing); the module's
@@ -276,6 +296,136 @@ class Terminal:
             except OSError:
                 pass
             conn.close()
+
+
+def _peer_pid(conn):
+    """The process id of the peer of a Unix socket, as the kernel recorded it at connect."""
+    pid, _uid, _gid = struct.unpack("3i", conn.getsockopt(socket.SOL_SOCKET, socket.SO_PEERCRED,
+                                                          struct.calcsize("3i")))
+    return pid
+
+
+def _peer_gone(conn):
+    """Whether the peer of a connection that is not read yet has closed it."""
+    try:
+        return conn.recv(1, socket.MSG_PEEK | socket.MSG_DONTWAIT) == b""
+    except BlockingIOError:
+        return False
+    except OSError:
+        return True
+
+
+def _close(conn):
+    try:
+        conn.shutdown(socket.SHUT_RDWR)
+    except OSError:
+        pass
+    conn.close()
+
+
+class ModuleProcess:
+    """One module process of a PerProcessTerminal: its pid and its two pipes."""
+
+    def __init__(self, pid, write_conn, read_conn):
+        self.pid = pid
+        self.write_conn = write_conn    # the terminal writes here (the process reads)
+        self.read_conn = read_conn      # the terminal reads here (the process writes)
+        self.ended = False
+        self._send_lock = threading.Lock()
+
+    def send(self, data):
+        """Writes into the process's reading pipe; nothing once the process has gone (its
+        answers and pushes have no reader left). A send that fails (the process has gone,
+        or read nothing for SEND_TIMEOUT) ends this process's pipes, not the sender's
+        thread: it may be serving another process."""
+        with self._send_lock:
+            if self.ended:
+                return
+            try:
+                self.write_conn.sendall(data)
+                return
+            except OSError:
+                pass
+        self.end()
+
+    def end(self):
+        with self._send_lock:
+            self.ended = True
+            _close(self.write_conn)
+        _close(self.read_conn)
+
+    def __repr__(self):
+        return f"ModuleProcess(pid={self.pid}, ended={self.ended})"
+
+
+class PerProcessTerminal(Terminal):
+    """The terminal end for any number of module processes at once, each served on its
+    own pair of pipes for as long as it stays.
+
+    A process connects the writing pipe, then the reading one; the two connections of a
+    process are paired by the peer's pid (SO_PEERCRED), in the order they came, so
+    processes that connect at the same time are never crossed. A reply script's answer
+    goes to the process that sent the request (ReceivedFrame.sender); a process that
+    ends takes only its own pipes with it. A half whose peer closed it before its other
+    half came is dropped at the next connection.
+    """
+
+    def __init__(self, replies=None):
+        super().__init__(replies)
+        self.processes = []                                     # ModuleProcess, in pairing order
+        self._halves = {WRITE_PIPE: [], READ_PIPE: []}          # (pid, conn) waiting for the other half
+
+    def _accepted(self, name, conn):
+        pid = _peer_pid(conn)
+        other = READ_PIPE if name == WRITE_PIPE else WRITE_PIPE
+        with self._cond:
+            self._connections += 1
+            for halves in self._halves.values():
+                for half in [h for h in halves if _peer_gone(h[1])]:
+                    halves.remove(half)
+                    _close(half[1])
+            match = next((h for h in self._halves[other] if h[0] == pid), None)
+            if match is None:
+                self._halves[name].append((pid, conn))
+                return
+            self._halves[other].remove(match)
+            write_conn, read_conn = (conn, match[1]) if name == WRITE_PIPE else (match[1], conn)
+            process = ModuleProcess(pid, write_conn, read_conn)
+            self.processes.append(process)
+            self._cond.notify_all()
+        self._spawn(self._read_loop, read_conn, process)
+
+    def _reader_ended(self, sender):
+        sender.end()
+        with self._cond:
+            self._cond.notify_all()
+
+    def _module_connected(self):
+        return bool(self.processes)
+
+    def _all_read_ended(self):
+        return bool(self.processes) and all(p.ended for p in self.processes)
+
+    def wait_connected(self, timeout=5.0, *, processes=1):
+        """Waits until `processes` module processes have connected both pipes."""
+        with self._cond:
+            if not self._cond.wait_for(lambda: len(self.processes) >= processes, timeout):
+                raise TerminalError(f"{len(self.processes)} of {processes} module processes connected")
+
+    def live_processes(self):
+        with self._cond:
+            return [p for p in self.processes if not p.ended]
+
+    def close_link(self):
+        with self._cond:
+            processes = list(self.processes)
+            halves = [conn for halves in self._halves.values() for _, conn in halves]
+            for part in self._halves.values():
+                part.clear()
+        for process in processes:
+            process.end()
+        for conn in halves:
+            _close(conn)
 
 
 def ok_reply(reply=None):

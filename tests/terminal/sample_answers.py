@@ -1,32 +1,44 @@
 """The sample terminal: scripted answers of the test terminal for the scripts in examples/.
 
-A small made-up market and one simulated account, enough for every example to run to its
-end: two stocks and one futures contract, a calendar of the weekdays and daily bars from a
-fixed price walk; quarterly statements of the two stocks; one account with two positions,
-whose orders are kept while the terminal runs; strategy tasks whose order analysis is
-ready after two status polls; and pushed data for the five topics once they are
-subscribed. Every answer reads its request, so a script may ask for any of these
-instruments over any date range; an instrument the terminal does not know gets no entry
-(no bars in a k-line reply). Every request and subscription frame is answered (a method
-without an answer here with a failure Status), and a task's status never stays "running",
-so no call ever waits for an answer that never comes.
+A small made-up market and one simulated account, enough for every call of the module to
+give a result: two stocks, an index of them and one futures contract (the main contract
+of its variety), a calendar of the weekdays and a fixed price walk per instrument, from
+which come its day, week, month and minute bars, ticks, trading times, price bands and
+factor values; reference data, margins and fees of each; quarterly statements of the two
+stocks; one account with two positions, whose orders are kept while the terminal runs;
+a local factor whose values a script may save; strategy, factor and real-trade tasks,
+whose order or factor analysis is ready after two status polls; and pushed data for the
+five topics once they are subscribed. Every answer reads its request, so a script may
+ask for any of these instruments over any date range; an instrument the terminal does
+not know gets no entry (no bars in a k-line reply) or, asked for alone, a failure.
+Every request and subscription frame is answered (a method without an answer here with
+a failure Status), and a task's status never stays "running", so no call ever waits for
+an answer that never comes. Each module process that connects is served on its own
+pipes for as long as it stays; all of them see the same account, tasks and factors.
 
-The codes whose meaning is the real terminal's are given fixed values here, chosen by this
-sample alone: an order's `order_act` 0 is a buy and 1 a sell, a new order has the status
-the module sends (2), a cancelled one the status 4. The subscription tag is not read.
+The value forms are this sample's: datetimes of bars, ticks and trading times are
+yyyymmddhhmmss (a day bar at 15:00, a minute bar at the end of its minute), pushed minute
+bars yyyymmddhhmm. The codes whose meaning is the real terminal's are given fixed values
+here, chosen by this sample alone: an order's `order_act` 0 is a buy and 1 a sell, a new
+order has the status the module sends (2), a cancelled one the status 4; a target's type
+is 1 for a stock, 2 for a future and 3 for an index. The subscription tag is not read.
 
 Run as a program, it serves these answers and runs a script against them:
 
     PYTHONPATH=tests TAVRIX_BUILD_DIR=build /usr/bin/python3 -m terminal.sample_answers SCRIPT
 """
 import datetime
+import itertools
+import math
 import os
 import pathlib
+import statistics
 import subprocess
 import sys
+import threading
 
 from terminal import frames, protos
-from terminal.peer import Terminal, error_reply, ok_reply
+from terminal.peer import PerProcessTerminal, error_reply, ok_reply
 
 pb = protos.market_pb2
 accounts = protos.accounts_pb2
@@ -51,10 +63,42 @@ FUTURES = {
                            commission=0.0001, commission_unit="按金额", min_move=1.0),
 }
 
-# The first close of each instrument's price walk.
-BASE_PRICE = {(SZSE, "000001"): 9.40, (SSE, "600000"): 6.60, (SHFE, "rb2405"): 4010.0}
+# Each instrument's price walk is anchored at its close of 2024-01-01 and runs both ways
+# from there, so the same day has the same prices in every answer, whatever range is asked.
+# Prices exist for the days of PRICE_YEARS only.
+WALK_ANCHOR = datetime.date(2024, 1, 1)
+PRICE_YEARS = (datetime.date(2000, 1, 1), datetime.date(2030, 12, 31))
+BASE_PRICE = {(SZSE, "000001"): 9.40, (SSE, "600000"): 6.60, (SHFE, "rb2405"): 4010.0, (SSE, "000300"): 3420.0}
+# The step of each walk (the index moves by whole points).
+PRICE_TICK = {(SZSE, "000001"): 0.01, (SSE, "600000"): 0.01, (SHFE, "rb2405"): 1.0, (SSE, "000300"): 1.0}
+# The price band of a day around the close before it.
+PRICE_LIMIT = {SZSE: 0.10, SSE: 0.10, SHFE: 0.05}
+
+# The trading sessions of a day, (start, end) as hhmm; a minute bar is named by its end.
+STOCK_SESSIONS = ((930, 1130), (1300, 1500))
+FUTURES_SESSIONS = ((900, 1015), (1030, 1130), (1330, 1500))
+
+# An index and its members with their weights.
+INDEXES = {"000300": dict(name="样例300", members=(((SZSE, "000001"), 0.42), ((SSE, "600000"), 0.58)))}
+# The main contract of a futures variety: the variety's codes and the contract they stand for.
+MAIN_CONTRACTS = {(SHFE, code): "rb2405" for code in ("rb", "rb888", "rb0000")}
+# The terminal's factors: each stock's yearly earnings and book value per share, which
+# its price divides into "pe" and "pb".
+FACTOR_BASES = {"pe": {(SZSE, "000001"): 2.30, (SSE, "600000"): 1.60},
+                "pb": {(SZSE, "000001"): 22.5, (SSE, "600000"): 21.0}}
+# The user's local factors by name: their ids and their values where none were saved
+# (the day's change from open to close).
+LOCAL_FACTORS = {"日内涨幅": 7001}
+# The sample's today: the day of the current tick and of the first pushes.
+TODAY = datetime.date(2024, 1, 12)
+# A reply of minute bars or trading times holds at most this many (a month of seconds is
+# far more).
+MAX_ENTRIES = 100_000
+# The sample's codes of a target's type.
+TARGET_TYPE_STOCK, TARGET_TYPE_FUTURE, TARGET_TYPE_INDEX = 1, 2, 3
 
 UNSERVED_TEXT = "样例终端不提供此服务"
+NO_INSTRUMENT_TEXT = "样例终端：没有此合约"
 
 
 def _date(value):
@@ -68,11 +112,11 @@ def _date(value):
 
 
 def _weekdays(begin, end):
-    day = begin
-    while begin and end and day <= end:
-        if day.weekday() < 5:
-            yield day
-        day += datetime.timedelta(days=1)
+    if begin and end:
+        for ordinal in range(begin.toordinal(), end.toordinal() + 1):
+            day = datetime.date.fromordinal(ordinal)
+            if day.weekday() < 5:
+                yield day
 
 
 def _yyyymmdd(day):
@@ -83,25 +127,130 @@ def _key(market_code):
     return (market_code.market, market_code.code)
 
 
-def _daily_bars(key, begin, end):
-    """Day bars at 15:00 of each weekday (datetime yyyymmddhhmmss); the same dates always
-    give the same prices."""
-    base = BASE_PRICE[key]
-    tick = 1.0 if base > 100 else 0.01
-    seed = sum(map(ord, key[1]))
-    bars = []
+def _step(key, day):
+    """The day's move of `key` in ticks, -5 .. 5."""
+    return ((day.toordinal() * 7919 + sum(map(ord, key[1]))) % 11) - 5
+
+
+def _closes(key, begin, end):
+    """(day, the close before it, its close) for each weekday from begin to end within
+    PRICE_YEARS."""
+    if begin is None or end is None:
+        return
+    begin, end = max(begin, PRICE_YEARS[0]), min(end, PRICE_YEARS[1])
+    tick = PRICE_TICK[key]
+    one_day = datetime.timedelta(days=1)
+    # The walk's offset in ticks at the close before `begin`.
+    offset, day = 0, WALK_ANCHOR
+    while day < begin - one_day:
+        day += one_day
+        offset += _step(key, day) if day.weekday() < 5 else 0
+    while day > begin - one_day:
+        offset -= _step(key, day) if day.weekday() < 5 else 0
+        day -= one_day
+
+    def price(ticks):
+        return max(round(BASE_PRICE[key] + ticks * tick, 2), 10 * tick)
+
     for day in _weekdays(begin, end):
-        step = ((day.toordinal() * 7919 + seed) % 11) - 5    # -5 .. 5 ticks from the day before
-        open_ = round(base + round(step * 0.4) * tick, 2)
-        close = round(base + step * tick, 2)
+        step = _step(key, day)
+        yield day, price(offset), price(offset + step)
+        offset += step
+
+
+def _day_bar(key, day, before, close):
+    """The day bar at 15:00 (datetime yyyymmddhhmmss) after the close `before`."""
+    tick = PRICE_TICK[key]
+    open_ = max(round(before + round(_step(key, day) * 0.4) * tick, 2), 10 * tick)
+    volume = float(1000 + day.day * 37)
+    return pb.MinOrDayDataMessage(
+        datetime=_yyyymmdd(day) * 1000000 + 150000, open=open_, high=round(max(open_, close) + 2 * tick, 2),
+        low=round(min(open_, close) - 2 * tick, 2), close=close, settlement=close, volume=volume,
+        total_turnover=round(close * volume, 2), open_interest=50000.0 if key[0] == SHFE else 0.0)
+
+
+def _daily_bars(key, begin, end):
+    """The day bars of each weekday from begin to end."""
+    return [_day_bar(key, *closes) for closes in _closes(key, begin, end)]
+
+
+def _session_minutes(key):
+    """The ends (hhmm) of the day's trading minutes."""
+    minutes = []
+    for start, end in FUTURES_SESSIONS if key[0] == SHFE else STOCK_SESSIONS:
+        at = start
+        while at < end:
+            at = at + 41 if at % 100 == 59 else at + 1
+            minutes.append(at)
+    return minutes
+
+
+def _one_minute_bars(key, day_bar):
+    """The day's minute bars (datetime yyyymmddhhmmss): from the day's open to its close,
+    touching its high a third of the way and its low two thirds of the way; their
+    volumes add up to the day's."""
+    tick = PRICE_TICK[key]
+    minutes = _session_minutes(key)
+    count = len(minutes)
+    day = day_bar.datetime // 1000000
+    bars, before = [], day_bar.open
+    for i, minute in enumerate(minutes, 1):
+        # A straight line with a one-tick zigzag, kept inside the day's range.
+        close = day_bar.close if i == count else round(
+            day_bar.open + (day_bar.close - day_bar.open) * i / count + (i % 2 * 2 - 1) * tick, 2)
+        close = min(max(close, day_bar.low), day_bar.high)
+        high = day_bar.high if i == count // 3 else round(max(before, close), 2)
+        low = day_bar.low if i == 2 * count // 3 else round(min(before, close), 2)
+        volume = float(int(day_bar.volume) // count + (i <= int(day_bar.volume) % count))
         bars.append(pb.MinOrDayDataMessage(
-            datetime=_yyyymmdd(day) * 1000000 + 150000, open=open_,
-            high=round(max(open_, close) + 2 * tick, 2), low=round(min(open_, close) - 2 * tick, 2),
-            close=close, settlement=close, volume=float(1000 + day.day * 37),
-            total_turnover=round(close * (1000 + day.day * 37), 2),
-            open_interest=50000.0 if key[0] == SHFE else 0.0))
-        base = close
+            datetime=day * 1000000 + minute * 100, open=before, high=high, low=low, close=close, settlement=close,
+            volume=volume, total_turnover=round(close * volume, 2), open_interest=day_bar.open_interest))
+        before = close
     return bars
+
+
+def _merged(bars):
+    """One bar of several in a row, named by the last."""
+    volume = sum(b.volume for b in bars)
+    return pb.MinOrDayDataMessage(
+        datetime=bars[-1].datetime, open=bars[0].open, high=max(b.high for b in bars), low=min(b.low for b in bars),
+        close=bars[-1].close, settlement=bars[-1].settlement, volume=volume,
+        total_turnover=round(sum(b.total_turnover for b in bars), 2), open_interest=bars[-1].open_interest)
+
+
+def _chunks(items, size):
+    """Lists of `size` items in a row (the last may be shorter), as they are taken."""
+    items = iter(items)
+    while chunk := list(itertools.islice(items, size)):
+        yield chunk
+
+
+# The calendar periods a day belongs to, for the bars and trading times of weeks, months and years.
+PERIOD_OF_DAY = {"day": lambda d: d, "week": lambda d: d.isocalendar()[:2], "month": lambda d: (d.year, d.month),
+                 "year": lambda d: d.year}
+
+
+def _periods(days, period):
+    """The days (in order) grouped by calendar period, as they are taken."""
+    return (list(group) for _, group in itertools.groupby(days, PERIOD_OF_DAY[period]))
+
+
+KDATA_PERIODS = {pb.FREQUENCY_DAY: "day", pb.FREQUENCY_WEEK: "week", pb.FREQUENCY_MONTH: "month"}
+
+
+def _kdata_bars(key, request):
+    """The bars of one instrument: `fre_num` minute bars (at most MAX_ENTRIES), days, weeks or
+    months merged into one."""
+    bars = _daily_bars(key, _date(request.begin_date), _date(request.end_date))
+    size = max(request.fre_num, 1)
+    if request.frequency == pb.FREQUENCY_MIN:
+        minute_bars = (_merged(chunk) for bar in bars for chunk in _chunks(_one_minute_bars(key, bar), size))
+        return list(itertools.islice(minute_bars, MAX_ENTRIES))
+    if request.frequency not in KDATA_PERIODS:
+        return []
+    by_day = {bar.datetime // 1000000: bar for bar in bars}
+    periods = _periods([_date(day) for day in by_day], KDATA_PERIODS[request.frequency])
+    return [_merged([by_day[_yyyymmdd(d)] for period in chunk for d in period]) for chunk in _chunks(periods, size)]
 
 
 def _request(received, message_class):
@@ -116,33 +265,267 @@ def answer_trading_days(received):
 
 def answer_kdata(received):
     request = _request(received, pb.KdataQueryRequest)
-    begin, end = _date(request.begin_date), _date(request.end_date)
     reply = pb.GetKdataReply()
     for market_code in request.order_book_ids:
         entry = reply.entries.add(market=market_code.market, code=market_code.code)
-        if _key(market_code) in BASE_PRICE and request.frequency == pb.FREQUENCY_DAY:
-            entry.bars.extend(_daily_bars(_key(market_code), begin, end))
+        if _key(market_code) in BASE_PRICE:
+            entry.bars.extend(_kdata_bars(_key(market_code), request))
     return ok_reply(reply)
 
 
-def answer_stock_info(received):
-    request = _request(received, pb.OrderBookIdsRequest)
-    reply = pb.GetStockInfoReply()
+def answer_history_instrument(received):
+    """One entry of each instrument per weekday, whatever the frequency: its settlement
+    and price band."""
+    request = _request(received, pb.KdataQueryRequest)
+    reply = pb.GetHistoryInstrumentReply()
     for market_code in request.order_book_ids:
-        if _key(market_code) in STOCKS:
-            reply.stock_infos.add(market=market_code.market, code=market_code.code,
-                                  **STOCKS[_key(market_code)])
+        key = _key(market_code)
+        entry = reply.entries.add(market=market_code.market, code=market_code.code)
+        if key not in BASE_PRICE:
+            continue
+        for day, before, close in _closes(key, _date(request.begin_date), _date(request.end_date)):
+            bar = _day_bar(key, day, before, close)
+            limit, tick = PRICE_LIMIT.get(key[0], 0.10), PRICE_TICK[key]
+            entry.data.add(datetime=bar.datetime, settlement=close, open_interest=bar.open_interest, prev_close=before,
+                           prev_settlement=before, up_limit_price=round(round(before * (1 + limit) / tick) * tick, 2),
+                           down_limit_price=round(round(before * (1 - limit) / tick) * tick, 2))
     return ok_reply(reply)
 
 
-def answer_future_info(received):
-    request = _request(received, pb.OrderBookIdsRequest)
-    reply = pb.GetFutureInfoReply()
+def _ticks(key, day, until=None):
+    """A tick at the end of each trading minute of `day` (datetime yyyymmddhhmmss), up to
+    the datetime `until` when given: the minute bars' prices, the day's running figures
+    and five levels a tick apart on each side."""
+    closes = list(_closes(key, day, day))
+    if not closes:
+        return []
+    _, before, close = closes[0]
+    day_bar = _day_bar(key, day, before, close)
+    tick = PRICE_TICK[key]
+    limit = PRICE_LIMIT.get(key[0], 0.10)
+    ticks, volume, turnover, high, low = [], 0.0, 0.0, day_bar.open, day_bar.open
+    for n, bar in enumerate(_one_minute_bars(key, day_bar), 1):
+        if until is not None and bar.datetime > until:
+            break
+        volume, turnover = volume + bar.volume, turnover + bar.total_turnover
+        high, low = max(high, bar.high), min(low, bar.low)
+        ticks.append(pb.TickDataMessage(
+            datetime=bar.datetime, prev_close=before, num_trades=n * 3, volume=volume, total_turnover=round(turnover, 2),
+            trading_phase_code="T", last=bar.close, open=day_bar.open, high=high, low=low, close=bar.close,
+            open_interest=bar.open_interest, prev_settlement=before,
+            limit_up=round(round(before * (1 + limit) / tick) * tick, 2),
+            limit_down=round(round(before * (1 - limit) / tick) * tick, 2),
+            ask=[round(bar.close + k * tick, 2) for k in range(1, 6)],
+            bid=[round(bar.close - k * tick, 2) for k in range(1, 6)],
+            ask_vol=[100.0 * k for k in range(1, 6)], bid_vol=[100.0 * (6 - k) for k in range(1, 6)]))
+    return ticks
+
+
+def answer_tick(received):
+    """The ticks of the day `date`, or of the day of `datetime` (yyyymmddhhmmss) up to it."""
+    request = _request(received, pb.GetTickDataRequest)
+    key = _key(request.order_book_id)
+    until = request.datetime if request.HasField("datetime") else None
+    day = _date(request.date) if request.date else _date(int(until or 0) // 1000000)
+    if key not in BASE_PRICE or day is None:
+        return ok_reply(pb.GetTickDataReply())
+    return ok_reply(pb.GetTickDataReply(ticks=_ticks(key, day, None if request.date else until)))
+
+
+def answer_current_tick(received):
+    """The last tick of the sample's today."""
+    key = _key(pb.MarketCodeMessage.FromString(received.request()[1]))
+    if key not in BASE_PRICE:
+        return error_reply(1, NO_INSTRUMENT_TEXT)
+    return ok_reply(_ticks(key, TODAY)[-1])
+
+
+def answer_code_list(received):
+    """The members of an index (by its code, or its market and code) on a day."""
+    request = _request(received, pb.GetCodeListRequest)
+    block = request.block.rpartition(".")[2]
+    index = INDEXES.get(block) or next((i for i in INDEXES.values() if i["name"] == request.block), None)
+    reply = pb.GetCodeListReply()
+    for key, weight in index["members"] if index else ():
+        if STOCKS[key]["listed_date"] <= request.date:
+            reply.index_codes.add(market=key[0], code=key[1], name=STOCKS[key]["name"], block_name=index["name"],
+                                  weight=weight, date=request.date)
+    return ok_reply(reply)
+
+
+# The seconds of a minute at which each trading unit ends.
+UNIT_SECONDS = {"min": (60,), "second": tuple(range(1, 61)), "tick": tuple(range(3, 61, 3))}
+
+
+def _trading_units(key, day, unit):
+    """The ends (yyyymmddhhmmss) of the day's trading units: minutes, seconds or
+    three-second ticks."""
+    stamps = []
+    for minute in _session_minutes(key):
+        start = minute - 41 if minute % 100 == 0 else minute - 1
+        for second in UNIT_SECONDS[unit]:
+            hhmmss = minute * 100 if second == 60 else start * 100 + second
+            stamps.append(_yyyymmdd(day) * 1000000 + hhmmss)
+    return stamps
+
+
+TRADING_TIME_PERIODS = {pb.PERIOD_SECOND: "second", pb.PERIOD_TICK: "tick", pb.PERIOD_MIN: "min",
+                        pb.PERIOD_DAY: "day", pb.PERIOD_WEEK: "week", pb.PERIOD_MONTH: "month", pb.PERIOD_YEAR: "year"}
+
+
+def answer_trading_time(received):
+    """The bar ends of a period: `num` is the count of the period's units in the bar
+    (seconds, three-second ticks, minutes or trading days). A missing begin is the end's
+    day, a missing end the begin's; the sessions are the first instrument's; the reply
+    ends after MAX_ENTRIES."""
+    request = _request(received, pb.GetTradingTimeRequest)
+    period = TRADING_TIME_PERIODS.get(request.frequency)
+    begin = _date(request.begin_date or request.end_date)
+    end = _date(request.end_date or request.begin_date)
+    keys = [_key(m) for m in request.order_book_ids if _key(m) in BASE_PRICE] or [(SZSE, "000001")]
+    size = max(request.fre_num, 1)
+    reply = pb.GetTradingTimeReply()
+    if period is None or begin is None or end is None:
+        return ok_reply(reply)
+    days = _weekdays(begin, end)
+    if period in PERIOD_OF_DAY:
+        ends = ((_yyyymmdd(chunk[-1][-1]) * 1000000 + 150000, sum(map(len, chunk)))
+                for chunk in _chunks(_periods(days, period), size))
+    else:
+        ends = ((chunk[-1], len(chunk))
+                for day in days for chunk in _chunks(_trading_units(keys[0], day, period), size))
+    for datetime_, num in itertools.islice(ends, MAX_ENTRIES):
+        reply.trading_times.add(datetime=datetime_, num=num)
+    return ok_reply(reply)
+
+
+def _main_contract(market_code):
+    code = MAIN_CONTRACTS.get((market_code.market, market_code.code.lower()))
+    return code if code and (SHFE, code) in FUTURES else None
+
+
+def answer_main_contract(received):
+    """The main contract of each weekday in the range while it is listed."""
+    request = _request(received, pb.GetMainContractRequest)
+    code = _main_contract(request.order_book_id)
+    reply = pb.GetMainContractReply()
+    if code:
+        info = FUTURES[(SHFE, code)]
+        for day in _weekdays(_date(request.begin_date), _date(request.end_date)):
+            if info["listed_date"] <= _yyyymmdd(day) <= info["de_listed_date"]:
+                reply.contracts.add(market=SHFE, code=code, date=_yyyymmdd(day))
+    return ok_reply(reply)
+
+
+def answer_real_code(received):
+    market_code = pb.MarketCodeMessage.FromString(received.request()[1])
+    code = _main_contract(market_code)
+    if code is None:
+        return error_reply(1, f"样例终端：{market_code.code} 不是主力合约")
+    return ok_reply(pb.MarketCodeMessage(market=SHFE, code=code))
+
+
+def answer_future_contracts(received):
+    """The futures listed on the day on the market, of the variety when one is named."""
+    request = _request(received, pb.GetFutureContractsRequest)
+    reply = pb.GetFutureContractsReply()
+    for (market, code), info in FUTURES.items():
+        if (market == request.market and request.varieties.lower() in ("", info["underlying_target"].lower())
+                and info["listed_date"] <= request.date <= info["de_listed_date"]):
+            hours = [hhmm for session in FUTURES_SESSIONS for hhmm in session]
+            reply.contracts.add(market=market, code=code, trading_code=code, name=info["name"],
+                                short_en=info["underlying_target"], listed_date=info["listed_date"],
+                                de_listed_date=info["de_listed_date"], trading_hours=hours,
+                                contract_multiple=info["multiplier"], min_tick=info["min_move"])
+    return ok_reply(reply)
+
+
+def _per_instrument(reply_class, field, entry_of, *, nested_code=False):
+    """The answer to a list of order book ids: an entry with the fields `entry_of(key)`
+    gives for each id the sample knows (None for the others), and the id's market and
+    code (as one `market_code` field when `nested_code`)."""
+    def answer(received):
+        reply = reply_class()
+        for market_code in _request(received, pb.OrderBookIdsRequest).order_book_ids:
+            fields = entry_of(_key(market_code))
+            if fields is None:
+                continue
+            code = dict(market_code=market_code) if nested_code else dict(market=market_code.market,
+                                                                           code=market_code.code)
+            getattr(reply, field).add(**code, **fields)
+        return ok_reply(reply)
+    return answer
+
+
+# Stock fees by amount: commission both ways, stamp duty on the sale.
+STOCK_FEE_OPEN, STOCK_FEE_CLOSE = 0.0003, 0.0013
+
+
+def _target_info(key):
+    if key in STOCKS:
+        info = STOCKS[key]
+        return dict(name=info["name"], target_type=TARGET_TYPE_STOCK, multiple=1.0, min_move=PRICE_TICK[key],
+                    trading_fee_open=STOCK_FEE_OPEN, trading_fee_close=STOCK_FEE_CLOSE,
+                    trading_fee_close_today=STOCK_FEE_CLOSE, trading_fee_unit="按金额", long_margin=1.0,
+                    listed_date=info["listed_date"], de_listed_date=info["de_listed_date"])
+    if key in FUTURES:
+        info = FUTURES[key]
+        return dict(name=info["name"], target_type=TARGET_TYPE_FUTURE, multiple=info["multiplier"],
+                    min_move=info["min_move"], trading_fee_open=info["commission"],
+                    trading_fee_close=info["commission"], trading_fee_close_today=info["commission"],
+                    trading_fee_unit=info["commission_unit"], long_margin=info["margin_rate"],
+                    short_margin=info["margin_rate"], listed_date=info["listed_date"],
+                    last_trading_date=info["de_listed_date"], de_listed_date=info["de_listed_date"],
+                    delivery_date=info["de_listed_date"] + 5)
+    if key == (SSE, "000300"):
+        return dict(name=INDEXES["000300"]["name"], target_type=TARGET_TYPE_INDEX, multiple=1.0,
+                    min_move=PRICE_TICK[key])
+    return None
+
+
+def _rates(key):
+    """Rates by amount: a stock is bought with its whole price and cannot be sold short."""
+    if key in FUTURES:
+        rate, fee = FUTURES[key]["margin_rate"], FUTURES[key]["commission"]
+        return dict(margin_rate=pb.MarginRateMessage(long_ratio_by_money=rate, short_ratio_by_money=rate),
+                    commission_rate=pb.CommissionRateMessage(open_ratio_by_money=fee, close_ratio_by_money=fee,
+                                                             close_today_ratio_by_money=fee))
+    if key in STOCKS:
+        return dict(margin_rate=pb.MarginRateMessage(long_ratio_by_money=1.0),
+                    commission_rate=pb.CommissionRateMessage(open_ratio_by_money=STOCK_FEE_OPEN,
+                                                             close_ratio_by_money=STOCK_FEE_CLOSE,
+                                                             close_today_ratio_by_money=STOCK_FEE_CLOSE))
+    return None
+
+
+answer_stock_info = _per_instrument(pb.GetStockInfoReply, "stock_infos", STOCKS.get)
+answer_future_info = _per_instrument(pb.GetFutureInfoReply, "future_infos", FUTURES.get)
+answer_target_info = _per_instrument(pb.GetTargetInfoReply, "target_infos", _target_info)
+answer_margin_and_commission = _per_instrument(pb.GetMarginAndCommissionReply, "rates", _rates,
+                                               nested_code=True)
+
+
+def _factor_values(request, value_of):
+    """A factor reply: the weekdays of the range and, per instrument, `value_of(key,
+    day, bar)` for each (none for an instrument without prices or values)."""
+    begin, end = _date(request.begin_date), _date(request.end_date)
+    reply = pb.FactorQueryReply(dates=[_yyyymmdd(d) for d in _weekdays(begin, end)])
     for market_code in request.order_book_ids:
-        if _key(market_code) in FUTURES:
-            reply.future_infos.add(market=market_code.market, code=market_code.code,
-                                   **FUTURES[_key(market_code)])
+        key = _key(market_code)
+        values = []
+        if key in BASE_PRICE:
+            values = [value_of(key, day, _day_bar(key, day, before, close))
+                      for day, before, close in _closes(key, begin, end)]
+        reply.values.add(values=[] if None in values else values)
     return ok_reply(reply)
+
+
+def answer_factor(received):
+    request = _request(received, pb.FactorQueryRequest)
+    bases = FACTOR_BASES.get(request.factor_name)
+    if bases is None:
+        return error_reply(1, f"样例终端：没有名为“{request.factor_name}”的因子")
+    return _factor_values(request, lambda key, day, bar: round(bar.close / bases[key], 4) if key in bases else None)
 
 
 # --- Financial statements ------------------------------------------------------------
@@ -234,15 +617,16 @@ CANCELLED_TEXT = "样例终端：委托已撤销"
 
 STRATEGIES = {"均线示例": 301}
 FIRST_TASK_ID = 5001
-# The task list the terminal's analyses already hold.
-EARLIER_ANALYSES = [("均线示例 2023", 4807)]
+# The task lists the terminal's analyses already hold: order analyses, factor analyses.
+EARLIER_ANALYSES = {1: [("均线示例 2023", 4807)], 2: [("日内涨幅 2023", 4902)]}
 TASK_KIND_NAMES = {1: "strategy", 2: "factor", 4: "real-trade"}
+STRATEGY_TASK, FACTOR_TASK, REAL_TRADE_TASK = 1, 2, 4
 NO_ANALYSIS_TEXT = "样例终端：此任务尚未收到分析数据"
 ORDER_ACT_BUY, ORDER_ACT_SELL = 0, 1
 # QueryTaskStatus: the statuses a task with its analysis data reports at each poll (the
-# last one repeats), and the report type of an order report.
+# last one repeats), and the report types of an order and a factor report.
 ANALYSIS_POLLS = (1, 2, 4)
-REPORT_ORDER = 1
+REPORT_ORDER, REPORT_FACTOR = 1, 2
 
 # --- Pushed data ----------------------------------------------------------------------
 
@@ -250,32 +634,46 @@ MINUTE_BARS = 5
 
 
 def _minute_bars(key, day):
-    """MINUTE_BARS minute bars of `key` from 09:31 of `day` (datetime yyyymmddhhmm)."""
-    price = BASE_PRICE[key]
+    """The first MINUTE_BARS minute bars of `key` on `day`, as pushed (datetime yyyymmddhhmm)."""
+    (_, before, close), = _closes(key, day, day)
     bars = []
-    for minute in range(MINUTE_BARS):
-        close = round(price + (-1) ** minute * 0.01 * (minute + 1), 2)
+    for bar in _one_minute_bars(key, _day_bar(key, day, before, close))[:MINUTE_BARS]:
         bars.append(pb.RtBarDataMessage(
-            datetime=_yyyymmdd(day) * 10000 + 931 + minute, market=key[0], code=key[1], open=price,
-            high=round(max(price, close) + 0.01, 2), low=round(min(price, close) - 0.01, 2), close=close,
-            settlement=close, volume=1200.0 + 100 * minute, total_turnover=round(close * (1200 + 100 * minute), 2)))
-        price = close
+            datetime=bar.datetime // 100, market=key[0], code=key[1], open=bar.open, high=bar.high, low=bar.low,
+            close=bar.close, settlement=bar.settlement, volume=bar.volume, total_turnover=bar.total_turnover))
     return bars
 
 
-class SampleTerminal(Terminal):
-    """The test terminal serving the sample answers; the account's orders, the tasks and
-    the subscribed topics live as long as it does."""
+class SampleTerminal(PerProcessTerminal):
+    """The test terminal serving the sample answers to every module process that connects;
+    the account's orders, the tasks and the saved factor values live as long as it does and
+    are the same for every process, the subscribed topics are each process's own."""
 
     def __init__(self):
         self.orders = {}             # order id -> AccountOrderMessage
-        self.tasks = {}              # task id -> dict(name, kind, analysis, polls)
-        self.subscribed = set()
+        self.tasks = {}              # task id -> dict(name, kind, source, report, analysis, polls)
+        self.subscribed = {}         # ModuleProcess -> its subscribed topics
+        self.saved_values = {}       # (factor id, market, code, yyyymmdd) -> value
+        # The answers of all processes, one at a time: they share the state above.
+        self._state_lock = threading.RLock()
         super().__init__({
             "GetTradingDays": answer_trading_days,
             "GetKdata": answer_kdata,
+            "GetTickData": answer_tick,
+            "GetCurRtTickData": answer_current_tick,
+            "GetHistoryInstrument": answer_history_instrument,
+            "GetTradingTime": answer_trading_time,
+            "GetMainContract": answer_main_contract,
+            "GetFutureRealCodeByMainContract": answer_real_code,
+            "GetFutureContracts": answer_future_contracts,
+            "GetCodeList": answer_code_list,
             "GetStockInfo": answer_stock_info,
             "GetFutureInfo": answer_future_info,
+            "GetTargetInfo": answer_target_info,
+            "GetMarginAndCommission": answer_margin_and_commission,
+            "GetFactor": answer_factor,
+            "GetLocalFactor": self.answer_local_factor,
+            "RealTradeSubscribe": self.answer_real_trade_subscribe,
             "GetBsData": answer_statements("bs", statements.FmtBsReply, statements.FmtBsRecord),
             "GetCfData": answer_statements("cf", statements.FmtCfReply, statements.FmtCfRecord),
             "GetInsData": answer_statements("ins", statements.FmtInsReply, statements.FmtInsRecord),
@@ -287,18 +685,34 @@ class SampleTerminal(Terminal):
             "InsertOrder": self.answer_insert_order,
             "CancelOrder": self.answer_cancel_order,
             "GetLocalByName": self.answer_local_by_name,
+            "SaveLocalValue": self.answer_save_local_value,
             "CreateTask": self.answer_create_task,
             "OutputLog": ok_reply(),
-            "AnalyzeOrder": self.answer_analyze_order,
+            "AnalyzeOrder": self.answer_analysis(REPORT_ORDER, tasks.AnalyzeOrderRequest),
+            "AnalyseFactorWithValue": self.answer_analysis(REPORT_FACTOR, tasks.AnalyseFactorWithValueRequest),
             "QueryTaskStatus": self.answer_task_status,
-            "GetOrderPerformanceReport": self.answer_order_report,
-            "GetOrderAnalysingPerformanceNamesWithStatus": self.answer_finished_analyses,
+            "GetOrderPerformanceReport": self.answer_report(REPORT_ORDER, order_report),
+            "GetFactorPerformanceReport": self.answer_report(REPORT_FACTOR, factor_report),
+            "GetOrderAnalysingPerformanceNamesWithStatus": self.answer_finished_analyses(REPORT_ORDER),
+            "GetFactorAnalysingPerformanceNamesWithStatus": self.answer_finished_analyses(REPORT_FACTOR),
             frames.FrameKind.SUBSCRIBE_FIRST: ok_reply(),
             frames.FrameKind.SUBSCRIBE_SECOND: self.answer_subscribe,
             frames.FrameKind.UNSUBSCRIBE: self.answer_unsubscribe,
             # Any other service request.
             frames.FrameKind.SERVICE_REQUEST: error_reply(1, UNSERVED_TEXT),
         })
+
+    def _answer(self, received):
+        """Answers one frame; an answer that fails is still sent, as a failure, so the call
+        never waits, and the fault is kept for check()."""
+        with self._state_lock:
+            try:
+                super()._answer(received)
+            except Exception as error:  # noqa: BLE001 - reported through check()
+                with self._cond:
+                    self.errors.append(error)
+                self.send_answer(received.message_id, error_reply(1, f"样例终端：无法回答（{error!r}）"),
+                                 to=received.sender)
 
     # --- the account ----------------------------------------------------------------
 
@@ -353,7 +767,8 @@ class SampleTerminal(Terminal):
         order.atm_order_id = order.client_order_id = order_id
         order.create_time = FIRST_ORDER_TIME + 1000 * len(self.orders)
         self.orders[order_id] = order
-        self.send_answer(received.message_id, ok_reply(accounts.InsertOrderReply(new_order_id=order_id)))
+        self.send_answer(received.message_id, ok_reply(accounts.InsertOrderReply(new_order_id=order_id)),
+                         to=received.sender)
         self._order_changed(order)
         return None
 
@@ -365,43 +780,81 @@ class SampleTerminal(Terminal):
         if order.order_status == ORDER_CANCELLED:
             return error_reply(1, CANCELLED_TEXT)
         order.order_status = ORDER_CANCELLED
-        self.send_answer(received.message_id, ok_reply())
+        self.send_answer(received.message_id, ok_reply(), to=received.sender)
         self._order_changed(order)
         return None
 
-    def _order_changed(self, order):
-        """Pushes an order's change, after its answer, when the topics are subscribed."""
-        if "OneOrderStatusChange" in self.subscribed:
-            self.push_topic("OneOrderStatusChange", accounts.OrderStatusChangeMessage(
-                account_id=order.account_id, sys_id=order.atm_order_id, client_id=order.client_order_id))
-        if "OneAccountEquityChange" in self.subscribed:
-            self.push_topic("OneAccountEquityChange", self._equity())
+    def _push(self, topic, message):
+        """Pushes to every process that subscribed the topic."""
+        for process in self.live_processes():
+            if topic in self.subscribed.get(process, ()):
+                self.push_topic(topic, message, to=process)
 
-    # --- tasks and reports ----------------------------------------------------------
+    def _order_changed(self, order):
+        """Pushes an order's change, after its answer, where the topics are subscribed."""
+        self._push("OneOrderStatusChange", accounts.OrderStatusChangeMessage(
+            account_id=order.account_id, sys_id=order.atm_order_id, client_id=order.client_order_id))
+        self._push("OneAccountEquityChange", self._equity())
+
+    # --- strategies and factors -------------------------------------------------------
 
     def answer_local_by_name(self, received):
         header, raw = received.request()
         name = tasks.GetLocalByNameRequest.FromString(raw).name
-        if header.service != "StrategyService":
-            return error_reply(1, UNSERVED_TEXT)
-        if name not in STRATEGIES:
-            return error_reply(1, f"样例终端：没有名为“{name}”的策略")
-        return ok_reply(tasks.StrategyLocalByNameReply(id=STRATEGIES[name]))
+        if header.service == "StrategyService":
+            if name not in STRATEGIES:
+                return error_reply(1, f"样例终端：没有名为“{name}”的策略")
+            return ok_reply(tasks.StrategyLocalByNameReply(id=STRATEGIES[name]))
+        if header.service == "PersonFactorService":
+            if name not in LOCAL_FACTORS:
+                return error_reply(1, f"样例终端：没有名为“{name}”的因子")
+            return ok_reply(tasks.FactorLocalByNameReply(id=LOCAL_FACTORS[name]))
+        return error_reply(1, UNSERVED_TEXT)
+
+    def answer_save_local_value(self, received):
+        request = _request(received, tasks.SaveLocalValueRequest)
+        if request.factor_id not in LOCAL_FACTORS.values():
+            return error_reply(1, f"样例终端：没有因子 {request.factor_id}")
+        for value in request.values:
+            self.saved_values[(request.factor_id, value.market, value.code, value.date)] = value.value
+        return ok_reply()
+
+    def answer_local_factor(self, received):
+        """A local factor's values: those saved for it, else the day's change from open to close."""
+        request = _request(received, pb.FactorQueryRequest)
+        factor_id = LOCAL_FACTORS.get(request.factor_name)
+        if factor_id is None:
+            return error_reply(1, f"样例终端：没有名为“{request.factor_name}”的因子")
+        return _factor_values(request, lambda key, day, bar: self.saved_values.get(
+            (factor_id, key[0], key[1], _yyyymmdd(day)), round(bar.close / bar.open - 1, 6)))
+
+    # --- tasks and reports ----------------------------------------------------------
 
     def answer_create_task(self, received):
         request = _request(received, tasks.CreateTaskRequest)
         task_id = FIRST_TASK_ID + len(self.tasks)
-        self.tasks[task_id] = dict(name=request.name, kind=request.task_kind, analysis=None, polls=0)
+        self.tasks[task_id] = dict(name=request.name, kind=request.task_kind, source=request.strategy_id,
+                                   report=None, analysis=None, polls=0)
         return ok_reply(tasks.TaskStatusEntryMessage(name=request.name, id=task_id,
                                                      status_text=TASK_KIND_NAMES.get(request.task_kind, "")))
 
-    def answer_analyze_order(self, received):
-        request = _request(received, tasks.AnalyzeOrderRequest)
+    def answer_real_trade_subscribe(self, received):
+        request = _request(received, pb.RealTradeSubscribeRequest)
         task = self.tasks.get(request.task_id)
-        if task is None:
-            return error_reply(1, f"样例终端：没有任务 {request.task_id}")
-        task["analysis"] = request
+        if task is None or task["kind"] != REAL_TRADE_TASK:
+            return error_reply(1, f"样例终端：没有实盘任务 {request.task_id}")
         return ok_reply()
+
+    def answer_analysis(self, report_type, request_class):
+        """Takes a task's analysis data; its report is ready after ANALYSIS_POLLS."""
+        def answer(received):
+            request = _request(received, request_class)
+            task = self.tasks.get(request.task_id)
+            if task is None:
+                return error_reply(1, f"样例终端：没有任务 {request.task_id}")
+            task.update(report=report_type, analysis=request, polls=0)
+            return ok_reply()
+        return answer
 
     def answer_task_status(self, received):
         task = self.tasks.get(_request(received, tasks.QueryTaskStatusRequest).task_id)
@@ -411,51 +864,60 @@ class SampleTerminal(Terminal):
             return ok_reply(tasks.QueryTaskStatusReply(status=5, error_text=NO_ANALYSIS_TEXT))
         status = ANALYSIS_POLLS[min(task["polls"], len(ANALYSIS_POLLS) - 1)]
         task["polls"] += 1
-        return ok_reply(tasks.QueryTaskStatusReply(status=status, report_type=REPORT_ORDER))
+        return ok_reply(tasks.QueryTaskStatusReply(status=status, report_type=task["report"]))
 
-    def answer_order_report(self, received):
-        task_id = _request(received, tasks.GetPerformanceReportRequest).task_id
-        task = self.tasks.get(task_id)
-        if task is None or task["analysis"] is None:
-            return error_reply(1, NO_ANALYSIS_TEXT)
-        return ok_reply(order_report(task_id, task["name"], task["analysis"]))
+    def answer_report(self, report_type, make_report):
+        def answer(received):
+            task_id = _request(received, tasks.GetPerformanceReportRequest).task_id
+            task = self.tasks.get(task_id)
+            if task is None or task["report"] != report_type:
+                return error_reply(1, NO_ANALYSIS_TEXT)
+            return ok_reply(make_report(task_id, task))
+        return answer
 
-    def answer_finished_analyses(self, received):
-        finished = EARLIER_ANALYSES + [(t["name"], i) for i, t in self.tasks.items()
-                                       if t["analysis"] is not None and t["polls"] >= len(ANALYSIS_POLLS)]
-        return ok_reply(tasks.PerformanceNamesWithStatusReply(
-            entries=[tasks.TaskStatusEntryMessage(name=name, id=i) for name, i in finished]))
+    def answer_finished_analyses(self, report_type):
+        def answer(received):
+            finished = EARLIER_ANALYSES[report_type] + [
+                (t["name"], i) for i, t in self.tasks.items()
+                if t["report"] == report_type and t["polls"] >= len(ANALYSIS_POLLS)]
+            return ok_reply(tasks.PerformanceNamesWithStatusReply(
+                entries=[tasks.TaskStatusEntryMessage(name=name, id=i) for name, i in finished]))
+        return answer
 
     # --- subscriptions ----------------------------------------------------------------
 
     def answer_subscribe(self, received):
-        """The second subscription frame: answered, then the topic's first pushes."""
+        """The second subscription frame: answered, then the topic's first pushes, to the
+        process that subscribed."""
         topic = envelope.SubscribeTopicRequest.FromString(received.body).topic
-        self.subscribed.add(topic)
-        self.send_answer(received.message_id, ok_reply())
-        today = datetime.date(2024, 1, 12)
+        process = received.sender
+        self.subscribed.setdefault(process, set()).add(topic)
+        self.send_answer(received.message_id, ok_reply(), to=process)
         if topic == "RtMinData":
-            for bar in _minute_bars((SSE, "600000"), today):
-                self.push_topic(topic, bar)
-            self.push_topic("NoticeUpdateTimeLine", b"")
+            for bar in _minute_bars((SSE, "600000"), TODAY):
+                self.push_topic(topic, bar, to=process)
+            self.push_topic("NoticeUpdateTimeLine", b"", to=process)
         elif topic == "RtDayData":
-            last = _daily_bars((SSE, "600000"), today, today)[-1]
+            last = _daily_bars((SSE, "600000"), TODAY, TODAY)[-1]
             self.push_topic(topic, pb.RtBarDataMessage(
                 datetime=last.datetime, market=SSE, code="600000", open=last.open, high=last.high, low=last.low,
-                close=last.close, settlement=last.settlement, volume=last.volume, total_turnover=last.total_turnover))
+                close=last.close, settlement=last.settlement, volume=last.volume, total_turnover=last.total_turnover),
+                to=process)
         elif topic == "OneAccountEquityChange":
-            self.push_topic(topic, self._equity())
+            self.push_topic(topic, self._equity(), to=process)
         return None
 
     def answer_unsubscribe(self, received):
-        self.subscribed.discard(envelope.SubscribeTopicRequest.FromString(received.body).topic)
+        self.subscribed.get(received.sender, set()).discard(
+            envelope.SubscribeTopicRequest.FromString(received.body).topic)
         return ok_reply()
 
 
-def order_report(task_id, name, analysis):
+def order_report(task_id, task):
     """The order analysis of the trades handed in: each sell closes the earliest open buy
     of its code; the profit figures follow from those pairs, the ratios and scores are
     fixed made-up values."""
+    name, analysis = task["name"], task["analysis"]
     init_cash = analysis.py_account.init_cash or 1_000_000.0
     report = reports.OrderPerformanceReportReply(id=task_id, name=name, analysist_time="2024-01-12 15:30:00")
     open_buys = {}
@@ -495,6 +957,80 @@ def order_report(task_id, name, analysis):
     report.score.strategy_score = 72.5
     return report
 
+
+
+def _day_return(key, yyyymmdd):
+    """The change of `key` from the close before the day to its close; 0 without prices."""
+    day = _date(yyyymmdd)
+    closes = list(_closes(key, day, day)) if key in BASE_PRICE and day else []
+    return closes[0][2] / closes[0][1] - 1 if closes else 0.0
+
+
+def _rank_correlation(xs, ys):
+    """Spearman's rank correlation (ties ranked in their order); 0 where either side is flat."""
+    def ranks(values):
+        order = sorted(range(len(values)), key=values.__getitem__)
+        return [order.index(i) for i in range(len(values))]
+    try:
+        return statistics.correlation(ranks(xs), ranks(ys)) if len(set(xs)) > 1 and len(set(ys)) > 1 else 0.0
+    except statistics.StatisticsError:
+        return 0.0
+
+
+def _information_ratio(returns):
+    return statistics.mean(returns) / statistics.stdev(returns) if len(set(returns)) > 1 else 0.0
+
+
+def factor_report(task_id, task):
+    """The factor analysis of the values handed in: on each date the instruments are ranked
+    by their value and split into `team_num` teams; the top team is the portfolio, set
+    against the benchmark and against the bottom team, with the day returns of the price
+    walk (0 for an instrument without prices). No turnover, industry or style figures."""
+    analysis = task["analysis"]
+    params, dates = analysis.py_params, list(analysis.date_list)
+    values = {(v.market_code.market, v.market_code.code): list(v.values) for v in analysis.py_factor_value_list}
+    report = reports.FactorPerformanceReportReply(factor_id=task["source"], time_line=dates)
+    report.param.MergeFrom(reports.FactorTaskParamsMessage(
+        benchmark=params.benchmark, team_num=params.team_num, begin_date=params.begin_date, end_date=params.end_date,
+        holding_adjust_fre=params.holding_adjust_fre, factor_direct=params.factor_direct,
+        attenuation_cycle=params.attenuation_cycle, portfolio_way=params.portfolio_way,
+        industry_class=params.industry_class, signal_list=params.signal_list))
+    benchmark = (params.benchmark.market, params.benchmark.code)
+    team_count = max(1, min(params.team_num, len(values)))
+    team_yields = [report.team_yield.add() for _ in range(team_count)]
+    ics = []
+    for i, date in enumerate(dates):
+        ranked = sorted((v[i], key) for key, v in values.items() if i < len(v))
+        returns = [_day_return(key, date) for _, key in ranked]
+        # Team 0 holds the lowest values, the last team the highest.
+        teams = [range(len(ranked) * t // team_count, len(ranked) * (t + 1) // team_count) for t in range(team_count)]
+        means = [statistics.mean(returns[j] for j in team) if team else 0.0 for team in teams]
+        for team, mean in zip(team_yields, means):
+            team.yields.append(mean)
+        bench = _day_return(benchmark, date)
+        report.bench_mark_yield.append(bench)
+        report.combin_yield.append(means[-1])
+        report.extra_yield.append(means[-1] - bench)
+        report.factor_yield.append(means[-1] - means[0])
+        ics.append(_rank_correlation([v for v, _ in ranked], returns))
+        report.rank_ic.append(ics[-1])
+        value_list = report.values_by_date.add(day=date).value_list
+        for team in teams:
+            team_values = [ranked[j][0] for j in team]
+            if team_values:
+                value_list.add(range_list=[min(team_values), max(team_values)], value=statistics.mean(team_values))
+    ic = statistics.mean(ics) if ics else 0.0
+    extra, spread = list(report.extra_yield), list(report.factor_yield)
+    report.combin_perm.MergeFrom(reports.FactorCombinPerformanceMessage(
+        accumulate_yield=math.prod(1 + r for r in report.combin_yield) - 1,
+        active_annual_yield=statistics.mean(extra) * 250 if extra else 0.0, ir=_information_ratio(extra), ic=ic))
+    report.factor_perm.MergeFrom(reports.FactorFactorPerformanceMessage(
+        accumulate_yield=math.prod(1 + r for r in spread) - 1,
+        active_annual_yield=statistics.mean(spread) * 250 if spread else 0.0, ir=_information_ratio(spread), ic=ic))
+    report.ic_recession.add(period="1d", value=ic)
+    report.real_trading_day.extend(d for d in dates if _date(d) and _date(d).weekday() < 5)
+    report.real_holding_adjust_day.extend(report.real_trading_day[:1])
+    return report
 
 
 def serve_and_run(script, build_dir):

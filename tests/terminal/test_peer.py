@@ -1,11 +1,14 @@
 """The test terminal itself, against a stand-in for the module's two pipe ends."""
 import os
+import pathlib
+import select
 import socket
+import subprocess
 
 import pytest
 
 from terminal import frames
-from terminal.peer import READ_PIPE, WRITE_PIPE, Terminal, check_request_frame, ok_reply
+from terminal.peer import READ_PIPE, WRITE_PIPE, PerProcessTerminal, Terminal, check_request_frame, ok_reply
 
 
 class FakeModule:
@@ -94,3 +97,80 @@ def test_a_failing_reply_script_is_reported():
         with pytest.raises(AssertionError, match="script fault"):
             terminal.check()
         module.close()
+
+
+# A module stand-in in a process of its own: connects the terminal's writing pipe, waits
+# for a line, connects the reading pipe, asks "Who" under id 2 and prints the id answered.
+OTHER_PROCESS = """
+import os, socket, sys
+from terminal import frames
+from terminal.peer import READ_PIPE, WRITE_PIPE
+incoming = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+incoming.connect(os.path.join(sys.argv[1], WRITE_PIPE))
+incoming.settimeout(10)
+print("connected", flush=True)
+sys.stdin.readline()
+outgoing = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+outgoing.connect(os.path.join(sys.argv[1], READ_PIPE))
+outgoing.sendall(frames.build_frame(frames.FrameKind.SERVICE_REQUEST, 2,
+                                    frames.request_body("DataFetcher", "0.0.1", "Who", b"")))
+print(frames.read_frame(incoming).header.message_id, flush=True)
+sys.stdin.readline()
+"""
+
+
+def line_of(process, timeout=10):
+    assert select.select([process.stdout], [], [], timeout)[0], "no line from the other process"
+    return process.stdout.readline().strip()
+
+
+def test_per_process_terminal_pairs_the_pipes_of_each_process_by_pid():
+    """This process connects its writing pipe first, another one then connects both, and
+    this one its reading pipe last: pairing by arrival would cross the two."""
+    with PerProcessTerminal({"Who": ok_reply(b"")}) as terminal:
+        incoming = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        incoming.connect(os.path.join(terminal.pipe_dir, WRITE_PIPE))
+        incoming.settimeout(10)
+        tests_dir = pathlib.Path(__file__).resolve().parent.parent
+        other = subprocess.Popen(["/usr/bin/python3", "-c", OTHER_PROCESS, terminal.pipe_dir], text=True,
+                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE, cwd=str(tests_dir),
+                                 env=dict(os.environ, PYTHONPATH=str(tests_dir)))
+        try:
+            assert line_of(other) == "connected"
+            other.stdin.write("\n")
+            other.stdin.flush()
+            assert line_of(other) == "2"
+            outgoing = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            outgoing.connect(os.path.join(terminal.pipe_dir, READ_PIPE))
+            module = FakeModule.__new__(FakeModule)
+            module.incoming, module.outgoing = incoming, outgoing
+            module.request("Who", 1)
+            assert answer_of(module.read())[0].message_id == 1
+            # The other process's end leaves this one's pipes served.
+            other.stdin.close()
+            assert other.wait(10) == 0
+            module.request("Who", 3)
+            assert answer_of(module.read())[0].message_id == 3
+            assert sorted(p.pid for p in terminal.processes) == sorted([os.getpid(), other.pid])
+            assert [p.ended for p in terminal.processes if p.pid == other.pid] == [True]
+            module.close()
+            terminal.wait_read_end()
+            terminal.check()
+        finally:
+            other.kill()
+            other.wait(10)
+
+
+def test_per_process_terminal_drops_a_half_whose_peer_left():
+    with PerProcessTerminal({"Who": ok_reply(b"")}) as terminal:
+        lone = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        lone.connect(os.path.join(terminal.pipe_dir, WRITE_PIPE))
+        lone.close()
+        module = FakeModule(terminal)
+        terminal.wait_connected()
+        module.request("Who", 4)
+        assert answer_of(module.read())[0].message_id == 4
+        assert len(terminal.processes) == 1
+        module.close()
+        terminal.wait_read_end()
+        terminal.check()
