@@ -617,7 +617,8 @@ class PyOrder:
     """An order. From get_account_order/get_order_by_id: `market` lower case,
     `create_time`/`filled_time` the terminal's Unix milliseconds written as "yyyy-MM-dd
     hh:mm:ss" in UTC, whatever TZ says (only a mesh host sets another offset; whole
-    seconds; 0 gives 1970-01-01 00:00:00 at that offset, out of range "--"), volumes truncated to ints, `name` always empty.
+    seconds; 0 gives 1970-01-01 00:00:00 at that offset, out of range "--"), volumes
+    truncated to ints, `name` always empty.
     As input to analysis_order the texts are sent as they stand. Codes: order_act 0-2,
     order_ctg 0-16, offset_flag 0-8, order_time_in_force 0-6, order_status 0-4; their
     meanings are the terminal's."""
@@ -1371,8 +1372,8 @@ def get_trading_time(
     """Trading times: `frequency` is one of "second", "min", "day", "week", "month",
     "tick", "year" (any case; else ValueError "参数 frequency 无效, 有效值 (day, week, month,
     min)"), `fre_num` above 0 (0 gives ValueError, a negative value OverflowError).
-    Dates are "yyyy-MM-dd" or empty; an empty `end_date` means one month after today (UTC),
-    except for "min"."""
+    Dates are "yyyy-MM-dd" or empty; an empty `end_date` means one month after today
+    (the UTC date), except for "min"."""
 
 def get_main_contract(
     order_book_id: str,
