@@ -12,7 +12,7 @@ FUTURES = ["SHFE.rb2405"]
 BEGIN, END = "2024-01-02", "2024-01-12"
 
 
-def main():
+def main() -> int:
     try:
         days = tn.get_trading_days("SSE", BEGIN, END)
         stocks = tn.get_stock_info(STOCKS)

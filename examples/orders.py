@@ -18,7 +18,7 @@ ORDER_ACT, ORDER_CTG, OFFSET_FLAG = 0, 0, 0
 ANY_STATUS = -1
 
 
-def main():
+def main() -> int:
     try:
         accounts = tn.get_all_account()
         if not accounts:
@@ -37,19 +37,26 @@ def main():
                   f"settlement {p.settlement_price:g}  profit {p.position_profit:+,.2f}")
 
         order_id = tn.insert_order(account.id, ORDER_BOOK_ID, PRICE, VOLUME, ORDER_ACT, ORDER_CTG, OFFSET_FLAG)
+        # The terminal may answer with no order at all: get_order_by_id then gives None.
         order = tn.get_order_by_id(account.id, order_id)
+        if order is None:
+            print(f"order {order_id} placed, but the terminal does not find it")
+            return 1
         print(f"order {order_id} placed: {order.market}.{order.code} {order.volume} at {order.price:g}, "
               f"status {order.order_status}, created {order.create_time}")
         listed = tn.get_account_order(account.id, ANY_STATUS)
         print(f"the account lists {len(listed)} order(s): {[o.atm_order_id for o in listed]}")
 
         tn.cancel_order(account.id, order_id)
-        order = tn.get_order_by_id(account.id, order_id)
+        cancelled = tn.get_order_by_id(account.id, order_id)
     except ValueError as failure:
         # The terminal's own refusals and a missing link come as ValueError.
         print(f"the terminal refused: {failure}")
         return 1
-    print(f"order {order_id} cancelled: status now {order.order_status}")
+    if cancelled is None:
+        print(f"order {order_id} cancelled: the terminal no longer lists it")
+    else:
+        print(f"order {order_id} cancelled: status now {cancelled.order_status}")
     return 0
 
 

@@ -17,7 +17,7 @@ START_QUARTER, END_QUARTER, PUBLISHED_BY = "2023q1", "2023q4", "2024-03-31"
 YI = 1e8
 
 
-def main():
+def main() -> int:
     try:
         sheets = tn.bs_pit(STOCKS, START_QUARTER, END_QUARTER, PUBLISHED_BY)
         incomes = tn.ins_pit(STOCKS, START_QUARTER, END_QUARTER, PUBLISHED_BY)

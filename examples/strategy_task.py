@@ -24,17 +24,17 @@ TASK_FREQUENCY, TASK_FREQUENCY_NUM = 3, 1
 BUY, SELL = 0, 1
 
 
-def as_date_number(text):
+def as_date_number(text: str) -> int:
     return int(text.replace("-", ""))
 
 
-def bar_time(bar):
+def bar_time(bar: tn.PyMinOrDayData) -> str:
     """A day bar's datetime (yyyymmddhhmmss) as "yyyy-MM-dd hh:mm:ss"."""
     d = str(bar.datetime)
     return f"{d[0:4]}-{d[4:6]}-{d[6:8]} {d[8:10]}:{d[10:12]}:{d[12:14]}"
 
 
-def trade(market, code, act, bar):
+def trade(market: str, code: str, act: int, bar: tn.PyMinOrDayData) -> tn.PyOrder:
     """A filled order at the bar's close: one record serves as order and as trade."""
     order = tn.PyOrder()
     order.market, order.code, order.order_act = market, code, act
@@ -44,11 +44,12 @@ def trade(market, code, act, bar):
     return order
 
 
-def moving_average_trades(bars):
+def moving_average_trades(bars: list[tn.PyMinOrDayData]) -> list[tn.PyOrder]:
     """Buys when the close rises above its moving average, sells when it falls below; a
     holding left at the end is sold at the last close."""
     market, code = ORDER_BOOK_ID.split(".")
-    trades, holding = [], False
+    trades: list[tn.PyOrder] = []
+    holding = False
     for i in range(WINDOW, len(bars)):
         average = sum(b.close for b in bars[i - WINDOW:i]) / WINDOW
         if not holding and bars[i].close > average:
@@ -62,7 +63,7 @@ def moving_average_trades(bars):
     return trades
 
 
-def main():
+def main() -> int:
     try:
         strategy_id = tn.get_strategy_id(STRATEGY_NAME)
         bars = tn.get_kdata([ORDER_BOOK_ID], "day", 1, BEGIN, END, 0, False, False)[0]
@@ -90,6 +91,11 @@ def main():
         finished = tn.get_tab_strategy_id()
     except ValueError as failure:
         print(f"the terminal refused: {failure}")
+        return 1
+    # get_performance gives an order report or a factor report, by what the task analysed;
+    # a strategy task's is an order report.
+    if not isinstance(report, tn.PyOrderPerformanceReport):
+        print(f"task {task_id} gave a {type(report).__name__}, not an order report")
         return 1
 
     # Every read of a nested record gives a copy: read each section once.

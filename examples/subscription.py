@@ -24,7 +24,7 @@ LISTEN_SECONDS = 10.0
 POLL_PAUSE = 0.05
 
 
-def drain(deadline):
+def drain(deadline: float) -> tuple[int, int, int]:
     """Polls the signals until the wanted bars and changes came or the deadline passed;
     returns the counts of what was drained."""
     bars, changes, notices = 0, 0, 0
@@ -47,7 +47,7 @@ def drain(deadline):
     return bars, changes, notices
 
 
-def main():
+def main() -> int:
     try:
         for topic in TOPICS:
             tn.subscribe_topic(topic, TAG)

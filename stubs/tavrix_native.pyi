@@ -6,13 +6,40 @@ mistake in an argument's type raises TypeError ("argument 'NAME': ..."), an int 
 its width OverflowError, a refused value or a failed call ValueError with the
 terminal's or the module's text. A malformed "yyyy-MM-dd" date text, an order book id
 without "." and a few other faults raise InternalFault, which derives from
-BaseException (not Exception) and is not a module attribute: catch it with
-``except BaseException as e`` and test ``type(e).__name__ == "InternalFault"``.
+BaseException (not Exception) and is not a module attribute. Take its class once from a
+fault raised before anything is sent, and catch that::
 
-Record classes take no constructor arguments. Reading a list or record attribute gives
-a new copy, so ``report.benchmark.market = "SSE"`` or ``v.values.append(1.5)`` changes
-only that copy: read, change, assign back. List attributes accept any sequence of their
-element type when assigned. The module's own guide is docs/guide.md.
+    def internal_fault_class() -> type[BaseException]:
+        try:
+            get_code_list("", "")      # an empty date is always a fault
+        except BaseException as fault:
+            if type(fault).__name__ != "InternalFault":
+                raise
+            return type(fault)
+        raise RuntimeError("get_code_list took an empty date")
+
+or catch ``BaseException`` and test ``type(e).__name__ == "InternalFault"``.
+
+A checked date text is read against "yyyy-MM-dd" over its first ten characters: the two
+"-" and a real date (year 1-9999) are required, but a non-digit inside a field is
+skipped and the field is the number its digits after that make ("2O24-01-02" goes out
+as year 24, i.e. 240102; "2024-x1-01" as 20240101); text after the tenth character is
+ignored ("2024-01-02T10:00" is 20240102).
+
+The names with a leading underscore below (_InternalFault, _PyCodeInfo, ...) exist only
+for type checkers: the module has no such attributes, so ``except tn._InternalFault:``
+passes a type checker and raises AttributeError at run time. Use them in quoted
+annotations only.
+
+Record classes take no constructor arguments; records compare by identity and cannot be
+pickled or copied (pass ``to_dict()`` to another process). Reading a list or record
+attribute gives a new copy, so ``params.benchmark.market = "SSE"`` or
+``v.values.append(1.5)`` changes only that copy: read, change, assign back. List
+attributes accept any sequence of their element type when assigned, though they are
+declared here as lists. A list parameter is declared Sequence[str], which a lone str
+also is: a type checker lets ``get_stock_info("SZSE.000001")`` through, the module
+raises TypeError. Order times are UTC unless a mesh host set an offset. The module's own
+guide is docs/guide.md.
 """
 import types
 from typing import Any, Sequence, final
@@ -589,8 +616,9 @@ class PyFMTINS:
 class PyOrder:
     """An order. From get_account_order/get_order_by_id: `market` lower case,
     `create_time`/`filled_time` the terminal's Unix milliseconds written as "yyyy-MM-dd
-    hh:mm:ss" at the host's time-zone offset (whole seconds; 0 gives 1970-01-01 00:00:00
-    at that offset, out of range "--"), volumes truncated to ints, `name` always empty.
+    hh:mm:ss" in UTC, whatever TZ says (only a mesh host sets another offset; whole
+    seconds; 0 gives 1970-01-01 00:00:00 at that offset, out of range "--"), volumes
+    truncated to ints, `name` always empty.
     As input to analysis_order the texts are sent as they stand. Codes: order_act 0-2,
     order_ctg 0-16, offset_flag 0-8, order_time_in_force 0-6, order_status 0-4; their
     meanings are the terminal's."""
@@ -1208,7 +1236,11 @@ class PyPosition:
 # Scripts meet these only as results or exceptions; at run time their names are
 # PyCodeInfo, PyRTMinOrDayData, PyOrderChangeInfo, PyFactroValue and InternalFault,
 # reachable only as type(result). The leading underscore keeps a type checker from
-# offering them as importable names.
+# offering them as importable names. These underscore names exist only for type
+# checkers: tavrix_native has no attribute _PyCodeInfo, _InternalFault and so on, so
+# ``isinstance(x, tn._PyCodeInfo)`` or ``except tn._InternalFault:`` passes the checker
+# and raises AttributeError at run time. Write them in annotations only, quoted
+# (``bar: "tn._PyRTMinOrDayData"``), since an annotation is evaluated at run time.
 
 @final
 class _PyCodeInfo:
@@ -1269,7 +1301,8 @@ class _PyFactroValue:
 class _InternalFault(BaseException):
     """Runtime name InternalFault, module "tavrix_native": a fault the module names (a
     malformed date text, an order book id without ".", a reply it cannot convert). Its
-    one argument is the text. Not a module attribute."""
+    one argument is the text. Not a module attribute: for annotations only (quoted);
+    catch the class that internal_fault_class() of the module docstring returns."""
 
 # --- The "log" submodule ---------------------------------------------------------------
 
@@ -1320,8 +1353,9 @@ def get_tick(order_book_id: str, date: str, datetime: int, fq: int) -> list[PyTi
     ValueError "请传入正确的日期". `fq` 0 to 2 is sent, any other value is left out."""
 
 def get_code_list(block: str, date: str) -> list[PyIndexCodeInfo]:
-    """The members of a block (`block` sent unchanged) on a date; `date` must be
-    "yyyy-MM-dd" (an empty or malformed text raises InternalFault "<text> 格式错误!")."""
+    """The members of a block (`block` sent unchanged) on a date; `date` is a checked
+    "yyyy-MM-dd" text (an empty text, a wrong layout or no real date raises
+    InternalFault "<text> 格式错误!")."""
 
 def get_trading_days(market: str, begin_date: str, end_date: str) -> list[int]:
     """The trading days of a market ("SSE", any case) between two "yyyy-MM-dd" dates, as
@@ -1338,8 +1372,8 @@ def get_trading_time(
     """Trading times: `frequency` is one of "second", "min", "day", "week", "month",
     "tick", "year" (any case; else ValueError "参数 frequency 无效, 有效值 (day, week, month,
     min)"), `fre_num` above 0 (0 gives ValueError, a negative value OverflowError).
-    Dates are "yyyy-MM-dd" or empty; an empty `end_date` means one month after today,
-    except for "min"."""
+    Dates are "yyyy-MM-dd" or empty; an empty `end_date` means one month after today
+    (the UTC date), except for "min"."""
 
 def get_main_contract(
     order_book_id: str,

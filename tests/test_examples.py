@@ -1,7 +1,7 @@
 """The scripts of examples/ against the sample terminal: each runs to its end and prints
 its expected last line, through the same runner as scripts/run-main.sh (and once through
 that script itself); the sample terminal answers every topic and never leaves a call
-waiting."""
+waiting. The examples also pass mypy --strict with the module's stub."""
 import os
 import pathlib
 import subprocess
@@ -11,6 +11,7 @@ import pytest
 
 from terminal.sample_answers import SampleTerminal
 from terminal.scenario import BUILD_DIR, PYTHON, ROOT, run_scenario
+from test_stubs import needs_mypy, not_sanitized, run_mypy
 
 EXAMPLES = ROOT / "examples"
 TIMEOUT = 120
@@ -133,3 +134,12 @@ def test_the_sample_terminal_answers_at_once(name):
         result = run_scenario(script, terminal, timeout=30)
     assert result.returncode == 0, result.stderr
     assert result.stdout.splitlines() == EXPECTED[name]
+
+
+@needs_mypy
+@not_sanitized
+def test_examples_type_check_strictly(tmp_path):
+    # What a user's editor shows: the examples with the stub, under mypy's strictest flags
+    # (a None or a report union used unchecked would fail here).
+    result = run_mypy(["mypy", "--strict", "--no-incremental", *map(str, sorted(EXAMPLES.glob("*.py")))], tmp_path)
+    assert result.returncode == 0, result.stdout + result.stderr

@@ -99,3 +99,15 @@ def test_a_type_checker_finds_the_installed_stub(venv, tmp_path):
     # Only the wrong line fails: the stub was found and its types read.
     errors = [line for line in run.stdout.splitlines() if ": error:" in line]
     assert len(errors) == 1 and "typed.py:4:" in errors[0] and '"int"' in errors[0], run.stdout
+
+
+def test_the_installed_version_is_the_projects(venv, tmp_path):
+    # The module has no __version__: the version a script can read is the distribution's.
+    project = (ROOT / "pyproject.toml").read_text(encoding="utf-8")
+    version = project.split('\nversion = "', 1)[1].split('"', 1)[0]
+    env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
+    run = subprocess.run([str(venv / "bin" / "python"), "-c",
+                          'import importlib.metadata as m; print(m.version("tavrix-native"), m.version("tavrix_native"))'],
+                         cwd=str(tmp_path), env=env, capture_output=True, text=True, timeout=60)
+    assert run.returncode == 0, run.stderr
+    assert run.stdout.split() == [version, version]

@@ -4,9 +4,11 @@ borrow checks, the class objects and the entry guard.
 The module's own classes are checked directly; the field kinds they do not use (and the
 guard's rarer paths) through the test-only extension tavrix_record_probe, built on the same
 binding sources."""
+import copy
 import gc
 import importlib
 import math
+import pickle
 import sys
 import weakref
 
@@ -91,9 +93,15 @@ def test_class_object(cls):
             weakref.ref(obj)
         with pytest.raises(AttributeError):
             obj.not_a_field = 1
-        # repr, equality and hashing stay those of a plain object.
+        # repr, equality and hashing stay those of a plain object, and nothing copies or
+        # pickles one: a record cannot go to another process, its to_dict() can.
         assert repr(obj).startswith(f"<builtins.{name} object at ")
         assert obj != cls() and hash(obj) == hash(obj)
+        for copier in (pickle.dumps, copy.copy, copy.deepcopy):
+            with pytest.raises(TypeError, match=f"^cannot pickle 'builtins.{name}' object$"):
+                copier(obj)
+        if hasattr(obj, "to_dict"):
+            assert pickle.loads(pickle.dumps(obj.to_dict())) == obj.to_dict()
 
 
 def test_to_dict_method_signature():
