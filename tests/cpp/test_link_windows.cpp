@@ -134,10 +134,12 @@ TEST(PipeOwner, OurUserTheSystemAndTheAdministratorsMayOwnThePipe) {
 TEST(PipeOpen, ChecksThePipesOwnerOrWithoutOneItsServersUser) {
     const std::string own = own_user_sid();
     struct Case {
-        std::string owner;  // empty: no security descriptor, which wine gives no owner
+        std::string owner;  // empty: no security descriptor of the pipe's own
         bool opens;
     } cases[] = {
-        {"", true},  // the server is this process, run by our user
+        // Windows gives the pipe our default owner; wine gives it none, and the server's
+        // user (this process's, ours) is checked instead.
+        {"", true},
         {own, true},
         {"SY", true},
         {"BA", true},
