@@ -119,6 +119,14 @@ function(tavrix_add_windows_module_checks module)
                    -DDEF=${TAVRIX_PYTHON_DEF}
                    -P "${CMAKE_SOURCE_DIR}/tests/windows/check_module_tables.cmake")
   set_tests_properties(windows.module_loads windows.module_tables PROPERTIES TIMEOUT 120)
+
+  # Standard error on a console: the units of it started on a pseudo-terminal, where wine
+  # gives the process a console (started by ctest alone, they skip).
+  add_test(NAME windows.standard_error_console
+           COMMAND bash "${CMAKE_SOURCE_DIR}/tests/windows/on_a_terminal.sh" env TAVRIX_EXPECT_CONSOLE=1
+                   ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:tavrix_units>
+                   --gtest_filter=StandardErrorOnAConsole.*)
+  set_tests_properties(windows.standard_error_console PROPERTIES TIMEOUT 120)
 endfunction()
 
 # --- what users install ---------------------------------------------------------------

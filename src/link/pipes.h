@@ -53,9 +53,9 @@ struct PipeOpenResult {
 };
 
 // One open, no retry and no wait: a missing, refused or busy pipe is a failed open. The
-// process serving the pipe must run as this process's user or as the system's own (root,
-// LocalSystem); a pipe served by anyone else is a failed open too. Writes on the pipe
-// never raise a signal.
+// pipe must be served by this process's user or by the system's own (root; on Windows the
+// pipe's owner, which may be LocalSystem or the Administrators); a pipe served by anyone
+// else is a failed open too. Writes on the pipe never raise a signal.
 PipeOpenResult open_pipe(std::string_view pipe_name);
 
 // Readies an opened pipe for the frame reader's blocking reads on the calling thread;

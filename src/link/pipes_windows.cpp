@@ -1,15 +1,17 @@
 // The pipes on Windows: the named pipes themselves, opened as a client once each, and the
-// check of the process that serves them.
+// check of who serves them.
 #include "link/pipes.h"
 
 #include <windows.h>
 
+#include <aclapi.h>
 #include <sddl.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "link/pipe_owner_windows.h"
 #include "util/standard_error.h"
 
 namespace tavrix::link {
@@ -59,27 +61,64 @@ std::string sid_text(PSID sid) {
     return out;
 }
 
-// The standard safe form of the identification-level open: the process that serves the
-// pipe runs as this process's user or as LocalSystem (S-1-5-18). An empty text when it
-// does, else the reason it is refused.
-std::string check_server(HANDLE pipe) {
+// Frees what the system allocated with LocalAlloc on every road out.
+struct ScopedLocal {
+    void* memory = nullptr;
+    ~ScopedLocal() {
+        if (memory != nullptr) ::LocalFree(memory);
+    }
+};
+
+// The user of the token of the process serving `pipe`, when the pipe has no owner: the
+// process is looked up by its id, opened and its token queried.
+std::string check_server_user(HANDLE pipe, PSID own_user) {
     ULONG server_id = 0;
     if (!::GetNamedPipeServerProcessId(pipe, &server_id)) return last_error_text();
     ScopedHandle server;
     server.handle = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, server_id);
     if (server.handle == nullptr) return last_error_text();
     std::vector<unsigned char> served_by;
+    std::string error;
+    if (!token_user(server.handle, served_by, error)) return error;
+    return server_user_refusal(sid_of(served_by), own_user);
+}
+
+// The standard safe form of the identification-level open: the pipe's owner, read
+// through the handle held (no process id, so nothing can take its place in between), is
+// this process's user, LocalSystem or the Administrators; a pipe with no owner at all is
+// judged by its server's token user instead. An empty text when it passes, else the
+// reason it is refused; any step that fails refuses.
+std::string check_server(HANDLE pipe) {
     std::vector<unsigned char> own;
     std::string error;
-    if (!token_user(server.handle, served_by, error) || !token_user(::GetCurrentProcess(), own, error)) return error;
-    if (::EqualSid(sid_of(served_by), sid_of(own)) || ::IsWellKnownSid(sid_of(served_by), WinLocalSystemSid)) {
-        return {};
-    }
-    return "the pipe is served by " + sid_text(sid_of(served_by)) + ", neither this user (" + sid_text(sid_of(own)) +
-           ") nor LocalSystem";
+    if (!token_user(::GetCurrentProcess(), own, error)) return error;
+    PSID owner = nullptr;
+    ScopedLocal descriptor;
+    const DWORD status = ::GetSecurityInfo(pipe, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                                           nullptr, nullptr, reinterpret_cast<PSECURITY_DESCRIPTOR*>(&descriptor.memory));
+    if (status != ERROR_SUCCESS) return util::system_error_text(static_cast<int>(status));
+    if (owner == nullptr) return check_server_user(pipe, sid_of(own));
+    return pipe_owner_refusal(owner, sid_of(own));
 }
 
 }  // namespace
+
+std::string pipe_owner_refusal(PSID owner, PSID own_user) {
+    if (!::IsValidSid(owner)) return "the pipe's owner is not a valid SID";
+    if (::EqualSid(owner, own_user) || ::IsWellKnownSid(owner, WinLocalSystemSid) ||
+        ::IsWellKnownSid(owner, WinBuiltinAdministratorsSid)) {
+        return {};
+    }
+    return "the pipe is owned by " + sid_text(owner) + ", neither this user (" + sid_text(own_user) +
+           "), LocalSystem nor the Administrators";
+}
+
+std::string server_user_refusal(PSID server_user, PSID own_user) {
+    if (!::IsValidSid(server_user)) return "the pipe's server runs as no valid SID";
+    if (::EqualSid(server_user, own_user) || ::IsWellKnownSid(server_user, WinLocalSystemSid)) return {};
+    return "the pipe is served by " + sid_text(server_user) + ", neither this user (" + sid_text(own_user) +
+           ") nor LocalSystem";
+}
 
 void close_native_handle(NativeHandle handle) noexcept {
     if (handle != kNoHandle && handle != 0) ::CloseHandle(as_handle(handle));

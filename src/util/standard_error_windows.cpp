@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "util/utf16.h"
+
 namespace tavrix::util {
 
 std::string system_error_text(int code) {
@@ -30,11 +32,52 @@ std::string system_error_text(int code) {
     return out;
 }
 
+namespace {
+
+// UTF-16 units per WriteConsoleW: consoles of older Windows refuse writes much larger.
+constexpr std::size_t kConsoleChunk = 8192;
+
+// Writes `text` to the console `console` as UTF-16, so that it shows whatever the
+// console's code page; false when nothing was written because the text could not be
+// converted (no memory). A failure of the write itself is ignored, as for a file.
+bool write_console(HANDLE console, std::string_view text) noexcept {
+    static_assert(sizeof(wchar_t) == sizeof(char16_t));
+    std::u16string wide;
+    try {
+        wide = utf16::from_utf8(text);
+    } catch (...) {
+        return false;
+    }
+    const char16_t* p = wide.data();
+    std::size_t left = wide.size();
+    while (left > 0) {
+        std::size_t chunk = left > kConsoleChunk ? kConsoleChunk : left;
+        // A surrogate pair is never split between two writes.
+        if (chunk < left && p[chunk - 1] >= 0xD800 && p[chunk - 1] <= 0xDBFF) --chunk;
+        DWORD written = 0;
+        if (!::WriteConsoleW(console, reinterpret_cast<const wchar_t*>(p), static_cast<DWORD>(chunk), &written,
+                             nullptr) ||
+            written == 0) {
+            return true;
+        }
+        const std::size_t done = written < chunk ? written : chunk;
+        p += done;
+        left -= done;
+    }
+    return true;
+}
+
+}  // namespace
+
 namespace detail {
 
 void write_standard_error(std::string_view text) noexcept {
     const HANDLE standard_error = ::GetStdHandle(STD_ERROR_HANDLE);
     if (standard_error == nullptr || standard_error == INVALID_HANDLE_VALUE) return;
+    // A console shows bytes by its code page (rarely UTF-8): it gets UTF-16. A pipe or a
+    // file gets the UTF-8 bytes as they are.
+    DWORD mode = 0;
+    if (::GetConsoleMode(standard_error, &mode) && write_console(standard_error, text)) return;
     const char* p = text.data();
     std::size_t left = text.size();
     while (left > 0) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "link/frame_reader.h"
+#include "test_allocation_limit.h"
 #include "test_stream.h"
 
 using namespace tavrix::link;
@@ -86,5 +87,39 @@ TEST(FrameReader, EndsOnABadLengthOrAStreamCutShort) {
         s.write_in_pieces(c.stream, {7});
         FrameReader reader(s.read_end());
         EXPECT_EQ(read_all(reader), std::vector<Bytes>{good});
+    }
+}
+
+TEST(FrameReader, AFrameTooLargeToAllocateGoesOutAsItsHeadAndTheStreamStaysAligned) {
+    if (const std::string reason = tavrix::test::allocation_limit_unavailable(); !reason.empty()) {
+        GTEST_SKIP() << reason;
+    }
+    constexpr std::uint32_t kLarge = 64u << 20;
+    constexpr std::size_t kHeadroom = 16u << 20;
+    const std::vector<Bytes> frames = {frame_of(40, 1), frame_of(kLarge, 2), frame_of(kStaging + 5, 3),
+                                       frame_of(30, 4)};
+    Bytes stream;
+    for (const Bytes& frame : frames) stream.insert(stream.end(), frame.begin(), frame.end());
+    // Pieces that end inside the head, across the end of the large frame, and one larger
+    // than the staging buffer.
+    for (const std::vector<std::size_t>& pieces : {std::vector<std::size_t>{4093}, {kStaging + 13}}) {
+        SCOPED_TRACE("first piece " + std::to_string(pieces.front()));
+        Stream s;
+        s.write_in_pieces(stream, pieces);
+        FrameReader reader(s.read_end());
+        std::vector<std::pair<Bytes, bool>> got;
+        {
+            const tavrix::test::AllocationLimit limit(kHeadroom);
+            while (auto frame = reader.next()) {
+                got.emplace_back(Bytes(frame->bytes.begin(), frame->bytes.end()), frame->whole);
+            }
+        }
+        const std::vector<std::pair<Bytes, bool>> expected = {
+            {frames[0], true},
+            {Bytes(frames[1].begin(), frames[1].begin() + kStaging), false},
+            {frames[2], true},
+            {frames[3], true},
+        };
+        EXPECT_EQ(got, expected);
     }
 }

@@ -1,8 +1,10 @@
 // Test support for the link units on Windows: the terminal's ends are the server ends of
 // named pipes, made with CreateNamedPipeW under names of this test process alone.
-#include "test_link_support.h"
+#include "test_link_support_windows.h"
 
 #include <windows.h>
+
+#include <sddl.h>
 
 #include <atomic>
 #include <string>
@@ -68,11 +70,22 @@ PipeDir::PipeDir() {
 
 PipeDir::~PipeDir() = default;
 
-End listen_at(const std::string& pipe_name) {
+End listen_at(const std::string& pipe_name) { return listen_owned_by(pipe_name, ""); }
+
+End listen_owned_by(const std::string& pipe_name, const std::string& owner) {
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, nullptr, FALSE};
+    if (!owner.empty() &&
+        !::ConvertStringSecurityDescriptorToSecurityDescriptorW(wide("O:" + owner).c_str(), SDDL_REVISION_1,
+                                                                &attributes.lpSecurityDescriptor, nullptr)) {
+        ADD_FAILURE() << "no security descriptor owned by " << owner << ": "
+                      << util::system_error_text(static_cast<int>(::GetLastError()));
+        return kNoHandle;
+    }
     const HANDLE pipe = ::CreateNamedPipeW(
         wide(pipe_name).c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
         PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, kPipeBuffer, kPipeBuffer, 0,
-        nullptr);
+        &attributes);
+    if (attributes.lpSecurityDescriptor != nullptr) ::LocalFree(attributes.lpSecurityDescriptor);
     if (pipe == INVALID_HANDLE_VALUE) {
         ADD_FAILURE() << "cannot serve " << pipe_name << ": "
                       << util::system_error_text(static_cast<int>(::GetLastError()));

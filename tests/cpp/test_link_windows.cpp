@@ -1,15 +1,19 @@
 // The link units that only the named pipes have: the system's own failures to open (a
-// pipe nobody serves, a busy one), and the terminal of another user, which needs a second
-// account.
+// pipe nobody serves, a busy one), and who may own the pipes.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "link/pending_table.h"
+#include "link/pipe_owner_windows.h"
 #include "link/pipes.h"
-#include "test_link_support.h"
+#include "test_link_support_windows.h"
 #include "util/standard_error.h"
 
 #include <windows.h>
+
+#include <sddl.h>
 
 namespace tavrix::link::test {
 namespace {
@@ -57,9 +61,124 @@ TEST(PipeOpen, FailsAtOnceWithTheSystemsReason) {
     }
 }
 
-TEST(PipeLink, RefusesATerminalOfAnotherUser) {
-    GTEST_SKIP() << "serving the pipe as another user needs a second account, and wine runs every process as one "
-                    "user; the check is the server's token user against ours and LocalSystem's";
+// A SID made from its text, freed with the object.
+class Sid {
+public:
+    explicit Sid(const std::string& text) {
+        if (!::ConvertStringSidToSidA(text.c_str(), &sid_)) ADD_FAILURE() << "no SID " << text;
+    }
+    ~Sid() {
+        if (sid_ != nullptr) ::LocalFree(sid_);
+    }
+    Sid(const Sid&) = delete;
+    Sid& operator=(const Sid&) = delete;
+    PSID get() const { return sid_; }
+
+private:
+    PSID sid_ = nullptr;
+};
+
+// The text of this process's user SID.
+std::string own_user_sid() {
+    HANDLE token = nullptr;
+    EXPECT_TRUE(::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token));
+    std::vector<unsigned char> user(256);
+    DWORD size = 0;
+    EXPECT_TRUE(::GetTokenInformation(token, TokenUser, user.data(), static_cast<DWORD>(user.size()), &size));
+    ::CloseHandle(token);
+    char* text = nullptr;
+    EXPECT_TRUE(::ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &text));
+    std::string out = text != nullptr ? text : "";
+    ::LocalFree(text);
+    return out;
+}
+
+constexpr const char* kLocalSystem = "S-1-5-18";
+constexpr const char* kAdministrators = "S-1-5-32-544";
+constexpr const char* kSomeoneElse = "S-1-5-21-1-2-3-1001";
+
+std::string owner_refused(const std::string& owner, const std::string& own) {
+    return "the pipe is owned by " + owner + ", neither this user (" + own + "), LocalSystem nor the Administrators";
+}
+
+TEST(PipeOwner, OurUserTheSystemAndTheAdministratorsMayOwnThePipe) {
+    const std::string own = own_user_sid();
+    ASSERT_FALSE(own.empty());
+    struct Case {
+        std::string sid;
+        bool as_owner;        // accepted as the pipe's owner
+        bool as_server_user;  // accepted as the server's token user, for a pipe with no owner
+    } cases[] = {
+        {own, true, true},
+        {kLocalSystem, true, true},
+        {kAdministrators, true, false},
+        {kSomeoneElse, false, false},
+        {"S-1-5-32-545", false, false},  // BUILTIN\Users
+        {"S-1-1-0", false, false},       // Everyone
+        {"S-1-5-19", false, false},      // LocalService
+        {own + "-1", false, false},      // our SID with one more part is another SID
+    };
+    const Sid own_sid(own);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sid);
+        const Sid sid(c.sid);
+        const std::string as_owner = pipe_owner_refusal(sid.get(), own_sid.get());
+        const std::string as_server_user = server_user_refusal(sid.get(), own_sid.get());
+        EXPECT_EQ(as_owner, c.as_owner ? "" : owner_refused(c.sid, own));
+        EXPECT_EQ(as_server_user, c.as_server_user ? ""
+                                                   : "the pipe is served by " + c.sid + ", neither this user (" + own +
+                                                         ") nor LocalSystem");
+    }
+}
+
+TEST(PipeOpen, ChecksThePipesOwnerOrWithoutOneItsServersUser) {
+    const std::string own = own_user_sid();
+    struct Case {
+        std::string owner;  // empty: no security descriptor of the pipe's own
+        bool opens;
+    } cases[] = {
+        // Windows gives the pipe our default owner; wine gives it none, and the server's
+        // user (this process's, ours) is checked instead.
+        {"", true},
+        {own, true},
+        {"SY", true},
+        {"BA", true},
+        {kSomeoneElse, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.owner);
+        PipeDir dir;
+        const End listener = listen_owned_by(dir.reading_name(), c.owner);
+        ASSERT_NE(listener, kNoHandle);
+        const PipeOpenResult opened = open_pipe(dir.reading_name());
+        EXPECT_EQ(opened.ok(), c.opens);
+        EXPECT_EQ(opened.error, c.opens ? "" : owner_refused(c.owner, own));
+        close_native_handle(opened.handle);
+        close_end(listener);
+    }
+}
+
+TEST(PipeLink, RefusesATerminalWhosePipesSomeoneElseOwns) {
+    LinkHarness h;
+    End reading = listen_owned_by(h.dir().reading_name(), kSomeoneElse);
+    End writing = listen_owned_by(h.dir().writing_name(), kSomeoneElse);
+    ASSERT_NE(reading, kNoHandle);
+    ASSERT_NE(writing, kNoHandle);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(h.start());
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "连接 TVX 失败！" + owner_refused(kSomeoneElse, own_user_sid()) + "\n");
+    EXPECT_TRUE(h.ended_within(kTimeout));
+    // The refused pipe was opened and closed again; the writing pipe was never opened.
+    const End refused = accept_within(reading, kTimeout);
+    ASSERT_NE(refused, kNoHandle);
+    EXPECT_TRUE(sees_end_of_stream(refused));
+    close_end(refused);
+    auto call = h.start_call(Echo{"x", 1});
+    const auto result = get_within(call);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.status().err_msg, kNotConnectedText);
+    close_end(writing);
 }
 
 }  // namespace
