@@ -6,6 +6,7 @@
 #include <Python.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,12 +14,30 @@
 
 #include "calls/blocking_call.h"
 #include "link/pending_table.h"
+#include "py/function.h"
 #include "py/guard.h"
 #include "py/record_object.h"
 #include "py/ref.h"
+#include "util/dates.h"
 #include "util/errors.h"
 
 namespace tavrix::api {
+
+// What the groups' files spell out in their functions and calls.
+using calls::ServiceMethod;
+using py::module_function;
+using py::params;
+using py::Ref;
+
+// A date argument ("yyyy-MM-dd") as yyyymmdd. A text that does not match is an internal
+// fault ("<text> 格式错误!"), not a check.
+inline std::int32_t date_of(std::string_view text) {
+    try {
+        return util::iso_date_text_to_yyyymmdd(text);
+    } catch (const Error& failure) {
+        throw py::InternalFaultError(failure.text());
+    }
+}
 
 // Sets type(text), the text of a failed call. The link's own two answers are raised from
 // Python texts made once: while the terminal is away every call raises one of them. The
