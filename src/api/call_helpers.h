@@ -18,7 +18,6 @@
 #include "py/guard.h"
 #include "py/record_object.h"
 #include "py/ref.h"
-#include "util/dates.h"
 #include "util/errors.h"
 
 namespace tavrix::api {
@@ -30,14 +29,9 @@ using py::params;
 using py::Ref;
 
 // A date argument ("yyyy-MM-dd") as yyyymmdd. A text that does not match is an internal
-// fault ("<text> 格式错误!"), not a check.
-inline std::int32_t date_of(std::string_view text) {
-    try {
-        return util::iso_date_text_to_yyyymmdd(text);
-    } catch (const Error& failure) {
-        throw py::InternalFaultError(failure.text());
-    }
-}
+// fault ("<text> 格式错误!"), not a check. The plain form is read in place; any other text
+// goes to the pattern's matcher on a road of its own, which the plain form never pays for.
+std::int32_t date_of(std::string_view text);
 
 // Sets type(text), the text of a failed call. The link's own two answers are raised from
 // Python texts made once: while the terminal is away every call raises one of them. The

@@ -15,8 +15,6 @@
 #include "py/guard.h"
 #include "py/record_object.h"
 #include "records/statements.h"
-#include "util/dates.h"
-#include "util/errors.h"
 #include "util/quarter.h"
 #include "wire/statement_messages.h"
 
