@@ -12,8 +12,8 @@ import pytest
 
 from terminal import frames, protos
 from terminal.peer import error_reply, ok_reply
-from terminal.scenario import run_scenario
-from test_market_data import MarketSession, check_setter, err, same, val
+from test_market_data import (MarketSession, check_setter, each_reports_not_connected, err, refused_before_sending, same,
+                              val)
 
 pb = protos.accounts_pb2
 SERVICE = "PersonSimAccountService"
@@ -292,20 +292,8 @@ def test_request_and_records(session, case):
         same(outcome, case.expected)
 
 
-def wire_fields(raw):
-    out, pos = [], 0
-    while pos < len(raw):
-        key, pos = frames.decode_varint(raw, pos)
-        number, wire_type = key >> 3, key & 7
-        if wire_type == 0:
-            _, pos = frames.decode_varint(raw, pos)
-        elif wire_type == 1:
-            pos += 8
-        elif wire_type == 2:
-            size, pos = frames.decode_varint(raw, pos)
-            pos += size
-        out.append(number)
-    return out
+def field_numbers(raw):
+    return [number for number, _ in frames.wire_fields(raw)]
 
 
 def test_insert_order_sends_fifty_bytes_in_field_order(session):
@@ -314,7 +302,7 @@ def test_insert_order_sends_fifty_bytes_in_field_order(session):
     assert outcome == val(-2**63)
     raw = request_of(sent[0], "InsertOrder")
     assert len(raw) == 50
-    assert wire_fields(raw) == [1, 2, 3, 10, 11, 12, 13, 14, 15, 19, 20, 26, 27]
+    assert field_numbers(raw) == [1, 2, 3, 10, 11, 12, 13, 14, 15, 19, 20, 26, 27]
     assert pb.AccountOrderMessage.FromString(raw) == pb.AccountOrderMessage(
         account_id=5, market=1, code="000001", extra_kind_10=1, order_act=0, order_ctg=1, offset_flag=0,
         extra_kind_14=0, order_time_in_force=4, price=10.5, volume=100.0, order_status=2, extra_kind_27=0)
@@ -388,26 +376,14 @@ NOT_SENT = [
 
 @pytest.mark.parametrize("expr,kind", NOT_SENT, ids=[n[0] for n in NOT_SENT])
 def test_checks_send_nothing(session, expr, kind):
-    outcome, sent = session.call(expr)
-    assert sent == []
-    assert outcome["error"] == kind, outcome
+    refused_before_sending(session, expr, kind)
 
 
 def test_every_function_without_terminal_reports_not_connected():
     calls = ["get_all_account()", "get_account_equity(1)", "get_account_position(1)",
              'insert_order(1, "SZSE.000001", 1.0, 1.0, 0, 0, 0)', "cancel_order(1, 2)", "get_order_by_id(1, 2)",
              "get_account_order(1, 0)"]
-    result = run_scenario(f"""
-        import tavrix_native as tn
-        for call in {calls!r}:
-            try:
-                eval("tn." + call)
-                print("returned")
-            except ValueError as error:
-                print(error)
-    """)
-    assert result.returncode == 0, result.stderr
-    assert result.stdout.splitlines() == ["调用接口失败，尚未连接到TVX！"] * len(calls)
+    each_reports_not_connected(calls)
 
 
 # --- The records themselves ------------------------------------------------------------------

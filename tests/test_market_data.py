@@ -523,13 +523,22 @@ NOT_SENT = [
 ]
 
 
-@pytest.mark.parametrize("expr,kind,text", NOT_SENT, ids=[n[0] for n in NOT_SENT])
-def test_checks_send_nothing(session, expr, kind, text):
+def refused_before_sending(session, expr, kind, text=None):
+    """Runs expr and checks that it raised kind having sent nothing; text, when given, is the
+    error's whole text, or its beginning when it ends in "*". Returns the outcome."""
     outcome, sent = session.call(expr)
     assert sent == []
     assert outcome["error"] == kind, outcome
-    if text is not None:
+    if text is not None and text.endswith("*"):
+        assert outcome["text"].startswith(text[:-1]), outcome
+    elif text is not None:
         assert outcome["text"] == text
+    return outcome
+
+
+@pytest.mark.parametrize("expr,kind,text", NOT_SENT, ids=[n[0] for n in NOT_SENT])
+def test_checks_send_nothing(session, expr, kind, text):
+    outcome = refused_before_sending(session, expr, kind, text)
     if kind == "OverflowError":
         assert "argument" not in outcome["text"]
     if kind == "TypeError":
@@ -593,6 +602,12 @@ def test_every_function_without_terminal_reports_not_connected():
         'get_local_factor("f", [], "2024-01-01", "2024-01-02")', 'get_history_instrument([], "day", 1, "", "")',
         'real_trade_subscribe(1, [], "min")',
     ]
+    each_reports_not_connected(calls)
+
+
+def each_reports_not_connected(calls):
+    """Runs each call (a text after "tn.") in a process without a terminal: each raises the
+    not-connected ValueError."""
     result = run_scenario(f"""
         import tavrix_native as tn
         for call in {calls!r}:

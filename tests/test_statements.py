@@ -10,7 +10,7 @@ import pytest
 
 from terminal import frames, protos
 from terminal.peer import ok_reply
-from test_market_data import MarketSession, err, same, val, wire_fields
+from test_market_data import MarketSession, err, refused_before_sending, same, val, wire_fields
 
 st = protos.load("statements")
 SERVICE_REQUEST = frames.FrameKind.SERVICE_REQUEST
@@ -152,11 +152,7 @@ NOT_SENT = [
 
 @pytest.mark.parametrize("expr,kind,text", NOT_SENT, ids=[n[0] for n in NOT_SENT])
 def test_checks_send_nothing(session, expr, kind, text):
-    outcome, sent = session.call(expr)
-    assert sent == []
-    assert outcome["error"] == kind, outcome
-    if text is not None:
-        assert outcome["text"] == text
+    outcome = refused_before_sending(session, expr, kind, text)
     if kind == "TypeError":
         assert outcome["text"].startswith("argument '")
 

@@ -9,7 +9,7 @@ import pytest
 
 from terminal import frames, protos
 from terminal.peer import error_reply, ok_reply
-from test_market_data import MarketSession, same
+from test_market_data import MarketSession, refused_before_sending, same
 
 pb = protos.task_pb2
 mpb = protos.market_pb2
@@ -314,13 +314,7 @@ NOT_SENT = [
 
 @pytest.mark.parametrize("expr,kind,text", NOT_SENT, ids=[n[0][:60] for n in NOT_SENT])
 def test_checks_send_nothing(session, expr, kind, text):
-    outcome, sent = session.call(expr)
-    assert sent == []
-    assert outcome["error"] == kind, outcome
-    if text is not None and text.endswith("*"):
-        assert outcome["text"].startswith(text[:-1]), outcome
-    elif text is not None:
-        assert outcome["text"] == text
+    refused_before_sending(session, expr, kind, text)
 
 
 @pytest.mark.parametrize("call,method", [

@@ -6,6 +6,7 @@
 #include <Python.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,12 +14,24 @@
 
 #include "calls/blocking_call.h"
 #include "link/pending_table.h"
+#include "py/function.h"
 #include "py/guard.h"
 #include "py/record_object.h"
 #include "py/ref.h"
 #include "util/errors.h"
 
 namespace tavrix::api {
+
+// What the groups' files spell out in their functions and calls.
+using calls::ServiceMethod;
+using py::module_function;
+using py::params;
+using py::Ref;
+
+// A date argument ("yyyy-MM-dd") as yyyymmdd. A text that does not match is an internal
+// fault ("<text> 格式错误!"), not a check. The plain form is read in place; any other text
+// goes to the pattern's matcher on a road of its own, which the plain form never pays for.
+std::int32_t date_of(std::string_view text);
 
 // Sets type(text), the text of a failed call. The link's own two answers are raised from
 // Python texts made once: while the terminal is away every call raises one of them. The

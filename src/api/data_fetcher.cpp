@@ -27,11 +27,6 @@ namespace tavrix::api {
 
 namespace {
 
-using calls::ServiceMethod;
-using py::module_function;
-using py::params;
-using py::Ref;
-
 // --- The service calls -------------------------------------------------------------
 
 constexpr std::string_view kDataFetcher = "DataFetcher";
@@ -55,16 +50,6 @@ constexpr ServiceMethod<wire::FactorQueryRequest, records::FactorData> call_get_
 constexpr ServiceMethod<wire::FactorQueryRequest, records::FactorData> call_get_local_factor{kDataFetcher, "GetLocalFactor"};
 
 // --- Arguments and results -----------------------------------------------------------
-
-// A date text ("yyyy-MM-dd") that does not match is an internal fault ("<text> 格式错误!"),
-// not a check.
-std::int32_t date_of(std::string_view text) {
-    try {
-        return util::iso_date_text_to_yyyymmdd(text);
-    } catch (const Error& failure) {
-        throw py::InternalFaultError(failure.text());
-    }
-}
 
 template <class E>
 std::uint8_t code_of(E value) {

@@ -21,9 +21,6 @@ namespace tavrix::api {
 
 namespace {
 
-using py::module_function;
-using py::params;
-
 // The id a lookup by name answers.
 template <const auto& Method>
 py::Result<std::int64_t> local_id_by_name(std::string&& name) {

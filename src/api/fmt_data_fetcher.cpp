@@ -15,8 +15,6 @@
 #include "py/guard.h"
 #include "py/record_object.h"
 #include "records/statements.h"
-#include "util/dates.h"
-#include "util/errors.h"
 #include "util/quarter.h"
 #include "wire/statement_messages.h"
 
@@ -24,27 +22,11 @@ namespace tavrix::api {
 
 namespace {
 
-using calls::ServiceMethod;
-using py::module_function;
-using py::params;
-using py::Ref;
-
 constexpr std::string_view kFmtDataFetcher = "FmtDataFetcher";
 
 constexpr ServiceMethod<wire::FmtDataRequest, records::FmtBsReply> call_get_bs_data{kFmtDataFetcher, "GetBsData"};
 constexpr ServiceMethod<wire::FmtDataRequest, records::FmtCfReply> call_get_cf_data{kFmtDataFetcher, "GetCfData"};
 constexpr ServiceMethod<wire::FmtDataRequest, records::FmtInsReply> call_get_ins_data{kFmtDataFetcher, "GetInsData"};
-
-// A publication date that does not match is an internal fault ("<text> 格式错误!"), not a
-// check; the empty text is no date (0, not sent).
-std::int32_t publish_date_of(std::string_view text) {
-    if (text.empty()) return 0;
-    try {
-        return util::date_text_to_yyyymmdd(text, "yyyy-MM-dd");
-    } catch (const Error& failure) {
-        throw py::InternalFaultError(failure.text());
-    }
-}
 
 // Every check runs before the request is built, so a failed one sends nothing.
 template <const auto& Method>
@@ -53,7 +35,8 @@ Ref statements(std::vector<std::string>&& order_book_ids, std::string_view start
     wire::FmtDataRequest request;
     request.start_quarter = util::parse_quarter(start_quarter, "start_quarter");
     request.end_quarter = util::parse_quarter(end_quarter, "end_quarter");
-    request.publish_date = publish_date_of(publish_date);
+    // The empty text is no date: 0, not sent.
+    if (!publish_date.empty()) request.publish_date = date_of(publish_date);
     request.order_book_ids = std::move(order_book_ids);
     auto reply = call(Method, request);
     if (!reply) return py::raised;

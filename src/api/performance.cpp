@@ -25,8 +25,6 @@ namespace tavrix::api {
 
 namespace {
 
-using py::Ref;
-
 constexpr auto kStatusPollPause = std::chrono::milliseconds(300);
 constexpr std::string_view kReportErrorPrefix = "获取报告错误：";
 

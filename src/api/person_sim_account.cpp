@@ -23,10 +23,6 @@ namespace tavrix::api {
 namespace {
 
 using calls::NoRequest;
-using calls::ServiceMethod;
-using py::module_function;
-using py::params;
-using py::Ref;
 
 // --- The service calls -------------------------------------------------------------
 

@@ -24,9 +24,6 @@ namespace tavrix::api {
 namespace {
 
 using link::FrameKind;
-using py::module_function;
-using py::params;
-using py::Ref;
 
 // Field 1 stays 0 (not written), field 2 is 1; an empty tag sends no element.
 wire::SubscribeTopicRequest topic_request(std::string topic, std::string tag) {

@@ -35,10 +35,6 @@ wire::FactorMarketCodeMessage factor_market_code_of(const records::MarketCode& m
 
 namespace {
 
-using py::module_function;
-using py::params;
-using py::Ref;
-
 py::Result<std::int64_t> created_task_id(wire::CreateTaskRequest& request) {
     auto reply = call(call_create_task, request);
     if (!reply) return py::raised;

@@ -2,9 +2,7 @@
 #include "link/frame.h"
 
 #include <algorithm>
-#include <bit>
 #include <chrono>
-#include <cstring>
 #include <utility>
 
 #include "link/thread_spare.h"
@@ -12,16 +10,6 @@
 namespace tavrix::link {
 
 namespace {
-
-// Little-endian by bytes, whatever the host's order: one store on a little-endian host.
-template <class T>
-void store_le(uint8_t* at, T value) noexcept {
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(at, &value, sizeof value);
-    } else {
-        for (std::size_t i = 0; i < sizeof(T); ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
-    }
-}
 
 MessageIdState g_message_ids;
 
@@ -94,14 +82,6 @@ std::span<uint8_t> ipc_frame_body_mut(IpcFrame& frame) noexcept {
 std::span<const uint8_t> ipc_frame_body(std::span<const uint8_t> frame) noexcept {
     if (frame.size() < FrameHeader::size) return {};
     return frame.subspan(FrameHeader::size);
-}
-
-uint32_t frame_total_len(std::span<const uint8_t, FrameHeader::size> header) noexcept {
-    uint32_t v = 0;
-    for (std::size_t i = 0; i < 4; ++i) {
-        v |= uint32_t{header[FrameHeader::total_len_offset + i]} << (8 * i);
-    }
-    return v;
 }
 
 uint64_t next_message_id(MessageIdState& state, int64_t now_ms, uint16_t node) noexcept {

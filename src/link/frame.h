@@ -3,8 +3,10 @@
 #pragma once
 
 #include <atomic>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
@@ -23,6 +25,27 @@ struct FrameHeader {
     // The largest body whose total length still fits the 32-bit field.
     static constexpr uint64_t max_body_len = UINT32_MAX - size;
 };
+
+// The header's numbers are little-endian by bytes, whatever the host's order: each is one
+// store or load on a little-endian host.
+template <class T>
+void store_le(uint8_t* at, T value) noexcept {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(at, &value, sizeof value);
+    } else {
+        for (std::size_t i = 0; i < sizeof(T); ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
+    }
+}
+template <class T>
+T load_le(const uint8_t* at) noexcept {
+    T value = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&value, at, sizeof value);
+    } else {
+        for (std::size_t i = 0; i < sizeof(T); ++i) value |= static_cast<T>(T{at[i]} << (8 * i));
+    }
+    return value;
+}
 
 // What a frame sent to the terminal carries. The module never looks at the kind of
 // a frame it receives: a received body says what it is in its own header.
@@ -78,8 +101,14 @@ std::span<uint8_t> ipc_frame_body_mut(IpcFrame& frame) noexcept;
 // The body of a received frame; empty if `frame` is shorter than a header.
 std::span<const uint8_t> ipc_frame_body(std::span<const uint8_t> frame) noexcept;
 
-// The total-length field of a header (the first 4 bytes, least significant first).
-uint32_t frame_total_len(std::span<const uint8_t, FrameHeader::size> header) noexcept;
+// The total-length field of a header (its first 4 bytes, least significant first); `head`
+// need hold no more than those 4 bytes.
+inline uint32_t frame_total_len(const uint8_t* head) noexcept {
+    return load_le<uint32_t>(head + FrameHeader::total_len_offset);
+}
+inline uint32_t frame_total_len(std::span<const uint8_t, FrameHeader::size> header) noexcept {
+    return frame_total_len(header.data());
+}
 
 // Message ids: milliseconds since 2023-01-01 00:00 UTC+8 in bits 22..63, the node
 // shifted left 12, a 12-bit sequence in bits 0..11.

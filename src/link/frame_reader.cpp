@@ -23,15 +23,12 @@ bool FrameReader::drop_handed() {
 
 std::optional<std::uint32_t> FrameReader::next_length() {
     if (!drop_handed() || !buffer_at_least(4)) return std::nullopt;
-    const std::uint8_t* p = staging_.get() + begin_;
-    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+    return frame_total_len(staging_.get() + begin_);
 }
 
 std::optional<ReceivedFrame> FrameReader::next() {
     if (!drop_handed() || !buffer_at_least(4)) return std::nullopt;
-    const std::uint8_t* p = staging_.get() + begin_;
-    const std::uint32_t total =
-        std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+    const std::uint32_t total = frame_total_len(staging_.get() + begin_);
     if (total < FrameHeader::size || total > kMaxFrameLength) return std::nullopt;
     if (total <= kStagingSize) {
         if (!buffer_at_least(total)) return std::nullopt;
@@ -65,9 +62,7 @@ bool FrameReader::has_whole_frame() const noexcept {
     if (skipping_ > 0) return false;
     const std::size_t at = begin_ + handed_;
     if (end_ - at < 4) return false;
-    const std::uint8_t* p = staging_.get() + at;
-    const std::uint32_t total =
-        std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+    const std::uint32_t total = frame_total_len(staging_.get() + at);
     if (total < FrameHeader::size || total > kMaxFrameLength) return true;
     return total <= end_ - at;
 }

@@ -131,9 +131,11 @@ bool route_frame(Link& link, const ReceivedFrame& frame) {
     try {
         link.dispatch(push);
     } catch (...) {
-        // The dispatcher logs what it refuses; what throws out of it is a record or signal
-        // that found no memory to be held in, dropped with a line of its own.
-        TAVRIX_LOG_INFO("pushed data of topic ", push.topic, " dropped: no memory to hold it");
+        // The dispatcher logs what it refuses; what throws out of it is a push that found no
+        // memory to be held in, and it has kept nothing of it: its record (if its topic has
+        // one) and its signal are both lost.
+        TAVRIX_LOG_INFO("pushed data of topic ", push.topic,
+                        " dropped, its record and its signal: no memory to hold them");
     }
     return true;
 }

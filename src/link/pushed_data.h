@@ -30,11 +30,19 @@ public:
     using Items = std::list<T>;
 
     // The node is made before the lock is taken; under it, one relink.
-    void append(T value) {
+    void append(T value) { append_node(node_of(std::move(value))); }
+
+    // One element in a node of its own, made ahead of an append that must not fail.
+    static Items node_of(T value) {
         Items node;
         node.push_back(std::move(value));
+        return node;
+    }
+
+    // Appends the elements of `nodes` (what node_of made) by relinking: never allocates.
+    void append_node(Items&& nodes) {
         std::lock_guard lock(mutex_);
-        items_.splice(items_.end(), node);
+        items_.splice(items_.end(), nodes);
     }
 
     // The whole content, oldest first; the list is left empty.

@@ -1,7 +1,8 @@
 // Routing of pushed topic data to the handler of its topic, and the handlers: each decodes
 // its topic's message, converts it to its record, appends that to its buffer and only then
 // pushes the topic's signal, so a consumer that sees a signal finds its record unless an
-// earlier drain took it. Runs on whichever thread reads the pipe and never touches Python.
+// earlier drain took it. What throws out of a handler (no memory) has kept nothing of its
+// push. Runs on whichever thread reads the pipe and never touches Python.
 #include "link/topic_dispatch.h"
 
 #include <optional>
@@ -34,8 +35,12 @@ void store(wire::Reader& payload, std::optional<R> (*convert)(wire::Reader&, std
         }
         return;
     }
+    // The signal's node is made before the record is stored, so that once the record is in
+    // its buffer its signal follows without an allocation: a push that finds no memory is
+    // dropped whole (it throws before anything is kept), never kept without its signal.
+    PushedList<TopicSignal>::Items signal_node = PushedList<TopicSignal>::node_of(signal);
     buffer.append(std::move(*record));
-    signal_list().append(signal);
+    signal_list().append_node(std::move(signal_node));
 }
 
 void on_rt_min_data(wire::Reader& payload) {

@@ -20,7 +20,8 @@ void init_logging();
 
 // Queues one `output` text with a line feed added. Never blocks; lines reach the pipe in
 // the order they were queued. Throws Error (Runtime) "写入日志失败！" when logging was never
-// set up or the consumer has ended (the text is then discarded).
+// set up or the consumer has ended, and std::bad_alloc when the line or the queue cannot
+// grow; the text is discarded in both cases.
 void push_log_line(std::string text);
 
 // Queues one finished event line (it ends in its own line feed) behind the same consumer,

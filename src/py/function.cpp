@@ -45,11 +45,6 @@ std::string quoted_name_list(const std::vector<const char*>& names) {
 void match_arguments(const char* function_name, std::span<const char* const> params, PyObject* const* args,
                      Py_ssize_t nargs, PyObject* kwnames, PyObject** slots) {
     const auto count = static_cast<Py_ssize_t>(params.size());
-    // Every argument by position, as most calls pass them: nothing to check.
-    if (nargs == count && (kwnames == nullptr || PyTuple_GET_SIZE(kwnames) == 0)) {
-        for (Py_ssize_t i = 0; i < count; ++i) slots[i] = args[i];
-        return;
-    }
     const std::string full_name = std::string(function_name) + "()";
     if (nargs > count) {
         raise_type_error(full_name + " takes " + std::to_string(count) + " positional arguments but " +

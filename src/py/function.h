@@ -57,8 +57,10 @@ struct ModuleFunction {
 namespace detail {
 
 // Lines the passed arguments up with the parameters: slots[i] receives the borrowed object of
-// parameter i. Raises (ErrorAlreadySet, TypeError set) for too many positional arguments, an
-// unknown keyword, a parameter given twice and missing parameters, in that order of checking.
+// parameter i. A call of every argument by position never comes here: fastcall_entry uses
+// the arguments as the slots. Raises (ErrorAlreadySet, TypeError set) for too many
+// positional arguments, an unknown keyword, a parameter given twice and missing parameters,
+// in that order of checking.
 void match_arguments(const char* function_name, std::span<const char* const> params, PyObject* const* args,
                      Py_ssize_t nargs, PyObject* kwnames, PyObject** slots);
 

@@ -1,6 +1,8 @@
 #include "util/market.h"
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <utility>
 
 namespace tavrix {
@@ -15,39 +17,22 @@ Code match(const std::array<std::pair<std::string_view, Code>, N>& table, std::s
     return Code::Unknown;
 }
 
-constexpr std::array<std::pair<std::string_view, Market>, 11> kMarkets{{
-    {"SZSE", Market::SZSE},
-    {"SSE", Market::SSE},
-    {"SHFE", Market::SHFE},
-    {"DCE", Market::DCE},
-    {"CZCE", Market::CZCE},
-    {"CFFEX", Market::CFFEX},
-    {"INE", Market::INE},
-    {"GFEX", Market::GFEX},
-    {"NASDAQ", Market::NASDAQ},
-    {"NYSE", Market::NYSE},
-    {"AMEX", Market::AMEX},
-}};
-
-// Indexed by code - 1.
+// The exchange texts of codes 1 to 11, as matched (upper case) and as given back (lower
+// case); indexed by code - 1.
+constexpr std::array<std::string_view, 11> kExchangeTexts{
+    "SZSE", "SSE", "SHFE", "DCE", "CZCE", "CFFEX", "INE", "GFEX", "NASDAQ", "NYSE", "AMEX",
+};
 constexpr std::array<std::string_view, 11> kMarketTexts{
     "szse", "sse", "shfe", "dce", "czce", "cffex", "ine", "gfex", "nasdaq", "nyse", "amex",
 };
 
-constexpr std::array<std::pair<std::string_view, EntityMarket>, 12> kEntityMarkets{{
-    {"SZSE", EntityMarket::SZSE},
-    {"SSE", EntityMarket::SSE},
-    {"SHFE", EntityMarket::SHFE},
-    {"DCE", EntityMarket::DCE},
-    {"CZCE", EntityMarket::CZCE},
-    {"CFFEX", EntityMarket::CFFEX},
-    {"INE", EntityMarket::INE},
-    {"GFEX", EntityMarket::GFEX},
-    {"NASDAQ", EntityMarket::NASDAQ},
-    {"NYSE", EntityMarket::NYSE},
-    {"AMEX", EntityMarket::AMEX},
-    {"INDX", EntityMarket::INDX},
-}};
+// The code of an exchange text; 0 (Unknown) when none matches.
+std::uint8_t exchange_code(std::string_view upper) noexcept {
+    for (std::size_t i = 0; i < kExchangeTexts.size(); ++i) {
+        if (kExchangeTexts[i] == upper) return static_cast<std::uint8_t>(i + 1);
+    }
+    return 0;
+}
 
 constexpr std::array<std::pair<std::string_view, Frequency>, 5> kFrequencies{{
     {"TICK", Frequency::Tick},
@@ -69,7 +54,7 @@ constexpr std::array<std::pair<std::string_view, TradingTimeFrequency>, 7> kTrad
 
 }  // namespace
 
-Market match_market(std::string_view upper) noexcept { return match(kMarkets, upper); }
+Market match_market(std::string_view upper) noexcept { return static_cast<Market>(exchange_code(upper)); }
 
 Frequency match_frequency(std::string_view upper) noexcept { return match(kFrequencies, upper); }
 
@@ -77,7 +62,10 @@ TradingTimeFrequency match_trading_time_frequency(std::string_view upper) noexce
     return match(kTradingTimeFrequencies, upper);
 }
 
-EntityMarket match_entity_market(std::string_view upper) noexcept { return match(kEntityMarkets, upper); }
+EntityMarket match_entity_market(std::string_view upper) noexcept {
+    if (upper == "INDX") return EntityMarket::INDX;
+    return static_cast<EntityMarket>(exchange_code(upper));
+}
 
 std::string market_to_text(Market market) {
     const auto code = static_cast<std::size_t>(market);

@@ -10,23 +10,14 @@
 
 namespace tavrix {
 
+// The exchanges of both market tables below, with the codes they share (1 to 11).
+#define TAVRIX_EXCHANGE_CODES                                                                          \
+    SZSE = 1, SSE = 2, SHFE = 3, DCE = 4, CZCE = 5, CFFEX = 6, INE = 7, GFEX = 8, NASDAQ = 9, NYSE = 10, \
+    AMEX = 11
+
 // The exchange code that requests carry and replies give back. 0 names no exchange;
 // Unset (12) is the wire's "not set" value and is never produced by matching a text.
-enum class Market : std::uint8_t {
-    Unknown = 0,
-    SZSE = 1,
-    SSE = 2,
-    SHFE = 3,
-    DCE = 4,
-    CZCE = 5,
-    CFFEX = 6,
-    INE = 7,
-    GFEX = 8,
-    NASDAQ = 9,
-    NYSE = 10,
-    AMEX = 11,
-    Unset = 12,
-};
+enum class Market : std::uint8_t { Unknown = 0, TAVRIX_EXCHANGE_CODES, Unset = 12 };
 
 // Bar frequency of k-line and history requests.
 enum class Frequency : std::uint8_t { Unknown = 0, Tick = 1, Min = 2, Day = 3, Week = 4, Month = 5 };
@@ -45,21 +36,9 @@ enum class TradingTimeFrequency : std::uint8_t {
 
 // The module core's own market table (instrument predicates, order insertion). It shares
 // codes 0 to 11 with Market but also knows "INDX" as 12, the value Market uses for unset.
-enum class EntityMarket : std::uint8_t {
-    Unknown = 0,
-    SZSE = 1,
-    SSE = 2,
-    SHFE = 3,
-    DCE = 4,
-    CZCE = 5,
-    CFFEX = 6,
-    INE = 7,
-    GFEX = 8,
-    NASDAQ = 9,
-    NYSE = 10,
-    AMEX = 11,
-    INDX = 12,
-};
+enum class EntityMarket : std::uint8_t { Unknown = 0, TAVRIX_EXCHANGE_CODES, INDX = 12 };
+
+#undef TAVRIX_EXCHANGE_CODES
 
 // Each matcher compares an upper-cased text whole (no trimming, no prefix match) with its
 // table and gives the row's code, Unknown (0) when no row matches.
