@@ -12,5 +12,5 @@ build_type=${BUILD_TYPE:-RelWithDebInfo}
 
 "$root/scripts/install-deps.sh"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="$build_type" \
-  -DPython3_EXECUTABLE=/usr/bin/python3 -DTAVRIX_SANITIZE=OFF -DTAVRIX_FUZZ=OFF ${CMAKE_ARGS:-}
+  -DPython3_EXECUTABLE=/usr/bin/python3 -DTAVRIX_SANITIZE=OFF -DTAVRIX_TSAN=OFF -DTAVRIX_FUZZ=OFF ${CMAKE_ARGS:-}
 cmake --build "$build" -j "$(nproc)" ${BUILD_TARGETS:+--target $BUILD_TARGETS}

@@ -1,29 +1,16 @@
 #!/usr/bin/env bash
 # The whole test run: installs what is missing, builds, runs the C++ units and the pytest
-# suite, then the fuzz smoke run, the sanitizer run and the Windows build with its units
-# under wine (TAVRIX_QUICK=1 leaves those three out while iterating). Every stage runs
-# even when one before it failed (but nothing runs without a build); the last line is the
-# verdict over all stages, and the exit status is non-zero when any stage failed.
+# suite, then the fuzz smoke run, the sanitizer run, the ThreadSanitizer run of the C++
+# units and the Windows build with its units under wine (TAVRIX_QUICK=1 leaves those four
+# out while iterating). Every stage runs even when one before it failed (but nothing runs
+# without a build); the last line is the verdict over all stages, and the exit status is
+# non-zero when any stage failed.
 # Arguments go to pytest.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 export BUILD_DIR=${BUILD_DIR:-$root/build}
 
-verdicts=()
-failed=0
-
-# stage NAME COMMAND...: runs one stage and keeps its verdict.
-stage() {
-  local name=$1
-  shift
-  echo "== $name"
-  if "$@"; then
-    verdicts+=("$name passed")
-  else
-    verdicts+=("$name FAILED")
-    failed=$((failed + 1))
-  fi
-}
+. "$root/scripts/stages.sh"
 
 python_suite() {
   cd "$root" && TAVRIX_BUILD_DIR="$BUILD_DIR" /usr/bin/python3 -m pytest -q -rs tests "$@"
@@ -36,19 +23,13 @@ else
   stage "C++ units" ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)"
   stage "Python suite" python_suite "$@"
   if [ "${TAVRIX_QUICK:-0}" = 1 ]; then
-    verdicts+=("fuzz smoke, sanitizer run and Windows build left out (TAVRIX_QUICK=1)")
+    verdicts+=("fuzz smoke, sanitizer runs and Windows build left out (TAVRIX_QUICK=1)")
   else
     stage "fuzz smoke" "$root/scripts/fuzz.sh"
     stage "sanitizer run" "$root/scripts/sanitize.sh" "$@"
+    stage "ThreadSanitizer run" "$root/scripts/tsan.sh"
     stage "Windows build and its units under wine" "$root/scripts/test-windows.sh"
   fi
 fi
 
-summary=$(printf '%s, ' "${verdicts[@]}")
-summary=${summary%, }
-if [ "$failed" -eq 0 ]; then
-  echo "test.sh: $summary: all stages passed"
-else
-  echo "test.sh: $summary: $failed stage(s) FAILED"
-  exit 1
-fi
+stages_verdict test.sh

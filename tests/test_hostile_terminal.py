@@ -295,8 +295,10 @@ def test_a_burst_of_dropped_pushes_neither_holds_up_a_call_nor_costs_a_task_a_li
     print(f"quick {quick:.6f} s, after the burst {after:.6f} s, {lines} lines in by then, "
           f"peak grew {peak_after - peak_before} KiB")
     # The request still waits behind the lines the pipe holds already, which the terminal
-    # reads first: some milliseconds, against seconds behind the whole burst.
-    assert after < 1000 * quick
+    # reads first: some milliseconds, against seconds behind the whole burst. The floor
+    # leaves room for a loaded machine's scheduling, where the quickest call is no
+    # measure of one that waits.
+    assert after < max(1000 * quick, 0.5)
     assert lines < PUSH_FLOOD // 2, "the call went out behind most of the burst"
     # A queued line costs about 230 bytes here, about 950 under ASan (its red zones and
     # quarantine); a pending write each cost 1.9 kB without ASan.

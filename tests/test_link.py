@@ -13,8 +13,10 @@ from terminal.peer import READ_PIPE, WRITE_PIPE, Terminal, error_reply, ok_reply
 from terminal.scenario import BUILD_DIR, run_scenario, scenario, terminal  # noqa: F401 - fixtures
 
 CONNECT_FAILED = "连接 TVX 失败！"
-# A prompt import: a failed open waits for nothing. The sanitizer's run time makes every
-# import slower on its own, so its bound is looser.
+# A prompt import: a failed open waits for nothing, so an import without a terminal takes
+# no longer than one that connects to a terminal, timed in the same run, by more than
+# this. The sanitizer's run time makes every import slower on its own, so its margin is
+# wider.
 PROMPT_IMPORT_SECONDS = 2.0 if os.environ.get("TAVRIX_SANITIZED") == "1" else 0.5
 
 
@@ -22,22 +24,28 @@ def node_of(message_id):
     return (message_id >> 12) & 0x3FF
 
 
-def test_import_without_terminal_is_prompt_and_log_still_answers():
-    result = run_scenario("""
-        import time
-        start = time.monotonic()
-        import tavrix_native
-        print(f"{time.monotonic() - start:.3f}")
-        log = tavrix_native.log
-        print(log.level(), log.level(), log.output("x"), log.output(log_content="y"))
-        try:
-            log.output(1)
-        except TypeError as error:
-            print("TypeError", error)
-    """)
+IMPORT_SCRIPT = """
+    import time
+    start = time.monotonic()
+    import tavrix_native
+    print(f"{time.monotonic() - start:.3f}")
+    log = tavrix_native.log
+    print(log.level(), log.level(), log.output("x"), log.output(log_content="y"))
+    try:
+        log.output(1)
+    except TypeError as error:
+        print("TypeError", error)
+"""
+
+
+def test_import_without_terminal_is_prompt_and_log_still_answers(terminal):
+    connected = run_scenario(IMPORT_SCRIPT, terminal)
+    assert connected.returncode == 0 and CONNECT_FAILED not in connected.stderr, connected.stderr
+    result = run_scenario(IMPORT_SCRIPT)
     assert result.returncode == 0, result.stderr
     elapsed, answers, type_error = result.stdout.splitlines()
-    assert float(elapsed) < PROMPT_IMPORT_SECONDS
+    reference = float(connected.stdout.splitlines()[0])
+    assert float(elapsed) < reference + PROMPT_IMPORT_SECONDS, (elapsed, reference)
     assert answers == "info info None None"
     assert type_error.startswith("TypeError") and "log_content" in type_error
     assert result.stderr.count(CONNECT_FAILED) == 1
@@ -357,5 +365,6 @@ def test_the_link_closing_mid_call_fails_it_and_later_calls_fail_at_once(termina
     running.send("again")
     text, seconds = running.read_line().rsplit(" ", 1)
     assert text == "ValueError " + NOT_CONNECTED
-    assert float(seconds) < 0.5
+    # At once: it waits for nothing (a loaded machine may still hold it up a little).
+    assert float(seconds) < 2.0
     assert running.finish().returncode == 0

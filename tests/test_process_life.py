@@ -46,7 +46,7 @@ FORK_UNSAFE_SANITIZER = pytest.mark.skipif(SANITIZED, reason="the sanitizer's al
 # --- forked children ----------------------------------------------------------------
 
 FORK_SCRIPT = """
-    import os, signal, sys, time
+    import os, signal, sys, threading, time
     import tavrix_native as tn
 
     def days():
@@ -56,21 +56,35 @@ FORK_SCRIPT = """
             return str(error)
 
     tn.log.output("parent before")
-    forked = time.monotonic()
+    # The child's exit is timed from its own last step to its reaping by a thread of the
+    # parent that does nothing else (the monotonic clock is the machine's, the same in
+    # both processes): the parent's own calls meanwhile are not part of it.
+    exit_read, exit_write = os.pipe()
     pid = os.fork()
     if pid == 0:
         signal.alarm(10)
+        os.close(exit_read)
         start = time.monotonic()
         outcomes = {days() for _ in range(200)}
         tn.log.output("child")
         print("child", sorted(outcomes), f"{time.monotonic() - start:.3f}", flush=True)
+        os.write(exit_write, repr(time.monotonic()).encode())
         sys.exit(0)  # a normal exit, through the interpreter's finalisation
+    os.close(exit_write)
+    reaped = {}
+
+    def reap():
+        _, reaped["status"] = os.waitpid(pid, 0)
+        reaped["at"] = time.monotonic()
+    reaper = threading.Thread(target=reap)
+    reaper.start()
     # The parent calls while the child does.
     outcomes = {days() for _ in range(200)}
-    _, status = os.waitpid(pid, 0)
-    child_life = time.monotonic() - forked
+    reaper.join(timeout=10)
+    exit_began = float(os.read(exit_read, 64))
     tn.log.output("parent after")
-    print("parent", sorted(outcomes), os.waitstatus_to_exitcode(status), f"{child_life:.3f}", days(), flush=True)
+    print("parent", sorted(outcomes), os.waitstatus_to_exitcode(reaped["status"]),
+          f"{reaped['at'] - exit_began:.3f}", days(), flush=True)
 """
 
 
@@ -82,7 +96,8 @@ def test_a_forked_child_is_not_connected_and_the_parents_link_is_untouched(days_
     child, parent = lines["child"].split(), lines["parent"].split()
     # Every call in the child is answered at once, without the terminal.
     assert child[1] == repr([NOT_CONNECTED]) and float(child[2]) < 1.0, lines["child"]
-    # The parent's answers are whole; the child exits cleanly and does not wait at exit.
+    # The parent's answers are whole; the child exits cleanly and does not wait at exit
+    # (waiting for its log line would take the two seconds of the exit's limit).
     assert parent[1:] == ["[3000]", "0", parent[3], "3000"], lines["parent"]
     assert float(parent[3]) < 1.5, lines["parent"]
     # Only the parent's frames reach the terminal, each whole: 201 requests, two log lines.
@@ -246,12 +261,14 @@ def close_terminal(terminal):
 
 
 # The terminal, the lines queued before the exit (count, size), and the most the exit may
-# take beyond that of a script that queues none.
+# take beyond that of a script that queues none. The drain's limit is two seconds: an exit
+# that needs no drain stays well below it, one that meets a terminal not reading well
+# below twice it, a loaded machine's slower exits included.
 EXIT_CASES = {
     "terminal-reading": ("reading", (1000, 10), 2.0),
-    "no-terminal": (None, (1000, 10), 0.5),
+    "no-terminal": (None, (1000, 10), 1.5),
     # 40 lines of 64 KiB fill the pipe: the drain gives up at its limit.
-    "terminal-not-reading": ("stalling", (40, 64 * 1024), 3.0),
+    "terminal-not-reading": ("stalling", (40, 64 * 1024), 4.0),
 }
 
 

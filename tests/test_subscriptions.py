@@ -9,7 +9,7 @@ import pytest
 
 from test_market_data import MarketSession
 from terminal import frames, protos
-from terminal.peer import Terminal, error_reply, ok_reply
+from terminal.peer import WAIT_TIMEOUT, Terminal, error_reply, ok_reply
 from terminal.scenario import RunningScenario, scenario  # noqa: F401 - fixture
 
 envelope = protos.envelope_pb2
@@ -168,7 +168,7 @@ def drained(session, pushes):
     return value[1:6]
 
 
-def wait_log_lines(session, before, count, timeout=5.0):
+def wait_log_lines(session, before, count, timeout=WAIT_TIMEOUT):
     deadline = time.monotonic() + timeout
     while len(session.log_lines()) < before + count and time.monotonic() < deadline:
         time.sleep(0.02)
@@ -224,7 +224,7 @@ def test_each_push_adds_its_record_or_is_dropped(session, topic, payload, signal
     got = drained(session, [(topic, payload)])
     assert got[0] == signals
     assert [len(records) for records in got[1:]] == [int(buffer == i) for i in range(4)]
-    lines = wait_log_lines(session, before, 1 if log else 0, timeout=5.0 if log else 0.3)
+    lines = wait_log_lines(session, before, 1 if log else 0, timeout=WAIT_TIMEOUT if log else 0.3)
     if log is None:
         assert lines == []
     else:

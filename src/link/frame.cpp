@@ -102,4 +102,6 @@ uint64_t next_message_id(uint16_t node) noexcept {
     return next_message_id(g_message_ids, clock_millis(), node);
 }
 
+MessageIdState& process_message_ids() noexcept { return g_message_ids; }
+
 }  // namespace tavrix::link

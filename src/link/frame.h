@@ -129,4 +129,8 @@ uint64_t next_message_id(MessageIdState& state, int64_t now_ms, uint16_t node) n
 // Draws an id from the process-wide state and the system clock. Every caller passes node 1.
 uint64_t next_message_id(uint16_t node) noexcept;
 
+// The process-wide state next_message_id(node) draws from: a unit sets it to know the
+// next id a call draws whatever the clock reads.
+MessageIdState& process_message_ids() noexcept;
+
 }  // namespace tavrix::link

@@ -10,7 +10,6 @@
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/io_context.hpp>
-#include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
 #include "link/blocking.h"
@@ -61,7 +60,7 @@ std::optional<bool> PipeWriter::try_send_now(std::span<const std::uint8_t> frame
 }
 
 asio::awaitable<void> PipeWriter::store(NativeHandle pipe_handle) {
-    PipeStream pipe = adopt_pipe(co_await asio::this_coro::executor, pipe_handle);
+    PipeStream pipe = adopt_pipe(state_->executor, pipe_handle);
     co_await state_->lock.lock();
     const WriteLockHeld held(state_->lock);
     state_->close_pipe();

@@ -46,7 +46,7 @@ class Runtime;
 // (try_send_now's `before_waiting`), never the other way round.
 class PipeWriter {
 public:
-    // The lock is served on `lock_runtime`'s context.
+    // The lock and the pipe's I/O are served on `lock_runtime`'s context.
     explicit PipeWriter(Runtime& lock_runtime);
     ~PipeWriter();
     PipeWriter(const PipeWriter&) = delete;
@@ -69,7 +69,7 @@ public:
                                      const std::function<void()>& before_waiting = {});
 
     // Takes an opened pipe (its handle is the writer's from now on), closing the one held
-    // before. Its I/O runs on the awaiting coroutine's executor.
+    // before. Its I/O runs on the lock run time's context, whoever stores or sends.
     asio::awaitable<void> store(NativeHandle pipe);
 
     // Closes and empties the writer. A write in progress is cut short first, so a sender
@@ -98,7 +98,8 @@ struct PipeNames {
 // after its pipe task has ended and with no call in flight, and before its call run time.
 class Link {
 public:
-    // `call_runtime` runs the calls that threads block on and serves the writer's lock.
+    // `call_runtime` runs the calls that threads block on and serves the writer's lock
+    // and its I/O.
     explicit Link(Runtime& call_runtime, TopicSink topics = dispatch_topic_push, PipeNames names = {});
 
     PipeWriter& writer() noexcept { return writer_; }

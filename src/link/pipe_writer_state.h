@@ -53,8 +53,11 @@ private:
 };
 
 struct PipeWriter::State {
-    explicit State(Runtime& runtime) : lock(runtime.context().get_executor()) {}
+    explicit State(Runtime& runtime) : executor(runtime.context().get_executor()), lock(executor) {}
 
+    // The context of the lock and of the pipe's I/O: whichever thread sends, the writer's
+    // I/O runs on this one context's reactor, never on another's.
+    asio::any_io_executor executor;
     WriteLock lock;
 
     // Held only while `lock` is held.

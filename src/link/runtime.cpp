@@ -64,10 +64,14 @@ Runtime::Runtime(unsigned thread_count) : state_(std::make_unique<State>()) {
     }
 }
 
-Runtime::~Runtime() {
+Runtime::~Runtime() { stop(); }
+
+void Runtime::stop() noexcept {
     state_->work.reset();
     state_->context.stop();
-    for (auto& t : state_->threads) t.join();
+    for (auto& t : state_->threads) {
+        if (t.joinable()) t.join();
+    }
 }
 
 asio::io_context& Runtime::context() noexcept { return state_->context; }

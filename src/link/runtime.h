@@ -30,6 +30,12 @@ public:
     Runtime(const Runtime&) = delete;
     Runtime& operator=(const Runtime&) = delete;
 
+    // Stops serving: the context stops and the threads are joined; the context, and what
+    // was made on it, stays until the object is destroyed. Runs of itself on destruction.
+    // Never on one of its own threads. Lets an owner of two run times that post to each
+    // other join both before it destroys either.
+    void stop() noexcept;
+
     asio::io_context& context() noexcept;
     unsigned thread_count() const noexcept;
     // True on one of this run time's own threads.

@@ -3,13 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <future>
 #include <map>
 #include <string>
 #include <system_error>
 #include <thread>
-#include <unordered_set>
 
 #include <iostream>
 
@@ -565,22 +566,33 @@ TEST(PipeLink, ABlockingCallStalledInItsOwnWriteIsReleased) {
     }
 }
 
-// Registers an entry under every id the next draw can give for the next ten seconds, so
-// the next call collides with a waiting entry. Ids are the millisecond, the node and a
-// process-wide sequence: the next draw takes the sequence after `seen`'s and a millisecond
-// no earlier than its. The entries' completers count into `answered`.
-std::unordered_set<std::uint64_t> take_the_next_ids(PendingReplyTable& table, std::atomic<int>& answered,
-                                                    std::uint64_t seen) {
-    constexpr std::uint64_t kSequence = 0xFFF;
-    const std::uint64_t next = (seen & ~kSequence) | ((seen + 1) & kSequence);
-    std::unordered_set<std::uint64_t> taken;
-    for (std::uint64_t ms = 0; ms < 10'000; ++ms) {
-        const std::uint64_t id = next + (ms << 22);
-        EXPECT_EQ(table.register_pending_request(id, [&answered](auto) { ++answered; }), id);
-        taken.insert(id);
+// Makes the next process-wide draw give a known id, whatever the clock reads: the last
+// millisecond is set a day ahead of the clock and the sequence to 0, and a draw with
+// sequence 0 behind the last millisecond takes the one after it. The draw after that
+// takes sequence 1 and the clock's own millisecond. The state is put back on destruction.
+class KnownNextId {
+public:
+    KnownNextId() : saved_ms_(ids_.last_ms.load()), saved_sequence_(ids_.sequence.load()) {
+        using namespace std::chrono;
+        const std::int64_t now = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+        ids_.last_ms = now + 24 * 3600 * 1000;
+        ids_.sequence = 0;
+        next_ = (static_cast<std::uint64_t>(ids_.last_ms.load() + 1 - message_id_epoch_ms) << 22) | (1u << 12);
     }
-    return taken;
-}
+    ~KnownNextId() {
+        ids_.last_ms = saved_ms_;
+        ids_.sequence = saved_sequence_;
+    }
+    KnownNextId(const KnownNextId&) = delete;
+    KnownNextId& operator=(const KnownNextId&) = delete;
+    std::uint64_t next() const { return next_; }
+
+private:
+    MessageIdState& ids_ = process_message_ids();
+    std::int64_t saved_ms_;
+    std::uint16_t saved_sequence_;
+    std::uint64_t next_ = 0;
+};
 
 // Both roads a call takes (a coroutine's, and the blocking one of the module functions)
 // move a call whose id still waits for another to a fresh id, and write it into the frame
@@ -607,25 +619,26 @@ TEST(PipeLink, AnIdStillWaitingIsNeverTakenOver) {
         t.accept_both();
 
         std::atomic<int> answered = 0;
-        const std::uint64_t seen = next_message_id(1);
-        const std::unordered_set<std::uint64_t> taken = take_the_next_ids(h.link().pending(), answered, seen);
+        const KnownNextId ids;
+        const std::uint64_t taken = ids.next();
+        ASSERT_EQ(h.link().pending().register_pending_request(taken, [&answered](auto) { ++answered; }), taken);
         call = road.start(h);
         const SentFrame sent = parse_sent(t.read_frame());
-        ASSERT_FALSE(taken.contains(sent.id)) << "the frame keeps an id that another call waits under";
-        ASSERT_NE(sent.id & 0xFFF, (seen + 1) & 0xFFF) << "the call kept its first id: it collided with nothing";
+        ASSERT_NE(sent.id, taken) << "the frame keeps an id that another call waits under";
+        EXPECT_EQ(sent.id & 0xFFF, 1u) << "the call did not draw again after its first id";
         t.send(answer_frame(sent.id, reply_body(kSuccess, echo("for the second", 2))));
         const auto result = get_within(call);
         ASSERT_TRUE(result.ok());
         EXPECT_EQ(result.reply().text, "for the second");
         EXPECT_EQ(answered, 0);
-        EXPECT_EQ(h.link().pending().waiting_count(), taken.size());
+        EXPECT_EQ(h.link().pending().waiting_count(), 1u);
 
-        // The entries kept still take their own answers.
-        t.send(answer_frame(*taken.begin(), reply_body(kSuccess, echo("for the first", 1))));
+        // The entry kept still takes its own answer.
+        t.send(answer_frame(taken, reply_body(kSuccess, echo("for the first", 1))));
         const auto deadline = std::chrono::steady_clock::now() + kTimeout;
         while (answered == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
         EXPECT_EQ(answered, 1);
-        EXPECT_EQ(h.link().pending().waiting_count(), taken.size() - 1);
+        EXPECT_EQ(h.link().pending().waiting_count(), 0u);
     }
 }
 

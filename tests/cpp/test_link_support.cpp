@@ -150,8 +150,12 @@ LinkHarness::~LinkHarness() {
         ADD_FAILURE() << "the pipe task did not end";
         std::abort();
     }
-    // The pipe task's run time first; then the link, whose writer lock is served by the
-    // call run time's context and must go before it.
+    // A thread of either run time may still be inside the other's context (posting a
+    // handover or an answer's wake-up), so both stop, their threads joined, before any
+    // context goes. Then the pipe task's run time; then the link, whose writer lock and
+    // pipe belong to the call run time's context and must go before it.
+    calls_->stop();
+    module_->stop();
     module_.reset();
     link_.reset();
     calls_.reset();

@@ -28,6 +28,10 @@ BACKLOG = 4096
 # waiting for ever. Reads need no limit of their own: each reading thread ends when the
 # module's end closes or when close() shuts the pipes down.
 SEND_TIMEOUT = 60
+# How long a wait for what the module is to do (connect, send, close) may take before it
+# fails: long enough for a loaded machine, or a sanitized build, and only a failure waits
+# it out.
+WAIT_TIMEOUT = 30.0
 
 
 @dataclasses.dataclass(frozen=True)
@@ -193,14 +197,14 @@ class Terminal:
 
     # --- what the module sent ------------------------------------------------------
 
-    def wait_connected(self, timeout=5.0):
+    def wait_connected(self, timeout=WAIT_TIMEOUT):
         """Waits until both pipes are connected."""
         with self._cond:
             if not self._cond.wait_for(
                     lambda: self._write_conn is not None and self._read_conn is not None, timeout):
                 raise TerminalError("the module did not connect both pipes")
 
-    def wait_frames(self, count, *, kind=None, timeout=5.0):
+    def wait_frames(self, count, *, kind=None, timeout=WAIT_TIMEOUT):
         """The first `count` frames (of `kind`, when given), once they have arrived."""
         def matching():
             return [f for f in self.frames if kind is None or f.kind == kind]
@@ -212,7 +216,7 @@ class Terminal:
             raise TerminalError(f"the module closed its pipe after {len(got)} of {count} frames")
         return got[:count]
 
-    def wait_read_end(self, timeout=5.0):
+    def wait_read_end(self, timeout=WAIT_TIMEOUT):
         """Waits until the module's writing pipe has ended (it closed it or exited);
         returns when the module never connected it. Connections still queued in the
         listener are taken first, so a module that has exited is read to its end."""
