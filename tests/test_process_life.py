@@ -312,10 +312,13 @@ OVERSIZED_SCRIPT = """
         except ValueError as error:
             return f"ValueError {error}"
 
-    # From here on an allocation of more than 32 MiB fails.
-    with open("/proc/self/statm") as statm:
-        mapped = int(statm.read().split()[0]) * resource.getpagesize()
-    resource.setrlimit(resource.RLIMIT_AS, (mapped + (32 << 20), resource.getrlimit(resource.RLIMIT_AS)[1]))
+    # From here on an allocation of more than 32 MiB fails. The limit is on the writable
+    # memory (RLIMIT_DATA), not the address space: a thread of the run times reserves 64 MiB
+    # for its malloc arena when it first runs, which may come after this line; a thread
+    # that then finds no room for its thread-local data ends the process.
+    with open("/proc/self/status") as status:
+        data = next(int(line.split()[1]) for line in status if line.startswith("VmData:")) << 10
+    resource.setrlimit(resource.RLIMIT_DATA, (data + (32 << 20), resource.getrlimit(resource.RLIMIT_DATA)[1]))
     print("ready", flush=True)
     for line in sys.stdin:
         print(days(), flush=True)
