@@ -432,3 +432,66 @@ def test_callers_waiting_on_the_turn_together_are_each_released_by_their_answer(
         probe.expect(f"pushes {pushed}")
     finally:
         probe.close()
+
+
+THREADS_CALLING_SCRIPT = """
+    import sys, threading, time
+    import tavrix_native as tn
+
+    answers = []
+
+    def calls():
+        for _ in range(150):
+            answers.append(tn.get_trading_days("SSE", "2024-01-01", "2024-01-10"))
+
+    threads = [threading.Thread(target=calls) for _ in range(3)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    print(len(answers), all(a == [20240102, 20240103] for a in answers), flush=True)
+    total = int(sys.stdin.readline())
+    seen = []
+    until = time.monotonic() + 20
+    while len(seen) < total and time.monotonic() < until:
+        seen.extend(b.datetime for b in tn.get_mink_data())
+        time.sleep(0.001)
+    print(seen == list(range(total)), len(seen), flush=True)
+"""
+
+
+def test_calls_from_several_threads_while_pushes_arrive(terminal, scenario):
+    # Python threads take turns at calling (each call holds the interpreter lock while it
+    # waits), while the terminal pushes bars all along: the callers and the pipe task take
+    # the read turn from each other, and each waits for it while the other reads. Every
+    # call gets its answer, and every push is routed, in order, those after the last call
+    # by the pipe task alone.
+    import threading
+    bar = protos.market_pb2.RtBarDataMessage
+    terminal.replies["GetTradingDays"] = ok_reply(protos.market_pb2.GetTradingDaysReply(trading_days=[20240102, 20240103]))
+    pushed = 0
+    calling = threading.Event()
+    calling.set()
+
+    def push_while_calling():
+        nonlocal pushed
+        while calling.is_set() and pushed < 20000:
+            terminal.push_topic("RtMinData", bar(datetime=pushed, market=1, code="000001"))
+            pushed += 1
+            time.sleep(0.0002)
+
+    running = scenario(THREADS_CALLING_SCRIPT, terminal)
+    terminal.wait_connected(timeout=20)
+    pusher = threading.Thread(target=push_while_calling, daemon=True)
+    pusher.start()
+    try:
+        assert running.read_line(timeout=120) == "450 True"
+    finally:
+        calling.clear()
+        pusher.join(timeout=20)
+    for _ in range(100):
+        terminal.push_topic("RtMinData", bar(datetime=pushed, market=1, code="000001"))
+        pushed += 1
+    running.send(str(pushed))
+    assert running.read_line(timeout=60) == f"True {pushed}"
+    assert running.finish().returncode == 0
