@@ -26,9 +26,10 @@
 
 namespace tavrix::link {
 
-// A sender waiting for the write lock. Its timer never expires: the handover cancels its
-// wait, which Asio completes without allocating (the wait's operation was made as the
-// sender began to wait), and the sender resumes on the lock's context.
+// A sender waiting for the write lock. Its timer, served by the lock's context, never
+// expires: the handover cancels its wait, which Asio completes without allocating (the
+// wait's operation was made as the sender began to wait), and the sender resumes on its
+// own executor.
 struct WriteLock::Waiter {
     Waiter(WriteLock& owner, const asio::any_io_executor& executor)
         : lock(owner), wake(executor, asio::steady_timer::time_point::max()) {}

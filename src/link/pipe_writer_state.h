@@ -30,7 +30,7 @@ namespace tavrix::link {
 // nothing and cannot fail. Nothing cancels a wait for the lock.
 class WriteLock {
 public:
-    // Waiters are woken on `executor`'s context.
+    // The waiters' timers are served by `executor`'s context.
     explicit WriteLock(const asio::any_io_executor& executor) : executor_(executor) {}
     WriteLock(const WriteLock&) = delete;
     WriteLock& operator=(const WriteLock&) = delete;

@@ -191,17 +191,21 @@ void ReadTurn::give_up(bool over, bool watch_now) {
         over_ = true;
         wake_pipe_task();
     }
-    if (pipe_task_waits_) pipe_task_turn_.notify_one();
-    if (followers_ > 0 || over) turn_changed_.notify_all();
+    // One look at the count covers the waiting callers and the pipe task.
+    const int waiting = followers_.load();
+    if (waiting != 0 || over) {
+        if ((waiting & kPipeTaskWaits) != 0) pipe_task_turn_.notify_one();
+        if ((waiting & kCallersWaiting) != 0 || over) turn_changed_.notify_all();
+    }
 }
 
 template <class Ready>
 void ReadTurn::wait_as_pipe_task(std::unique_lock<std::mutex>& lock, Ready ready) {
     // Not among the followers: the frames a caller routes are never the pipe task's, and
     // only the turn given up (give_up, under the lock) wakes it.
-    pipe_task_waits_ = true;
+    followers_.fetch_add(kPipeTaskWaits);
     pipe_task_turn_.wait(lock, ready);
-    pipe_task_waits_ = false;
+    followers_.fetch_sub(kPipeTaskWaits);
 }
 
 void ReadTurn::wake_followers() {
@@ -209,7 +213,7 @@ void ReadTurn::wake_followers() {
     // itself before it looks at its slot, both in one order for every thread: either it
     // sees the answer or this sees it. The notification is under the lock, which a
     // follower holds from its look until it sleeps.
-    if (followers_.load() == 0) return;
+    if ((followers_.load() & kCallersWaiting) == 0) return;
     std::lock_guard lock(mutex_);
     turn_changed_.notify_all();
 }

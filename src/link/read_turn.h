@@ -178,8 +178,10 @@ private:
     Holder holder_ = Holder::nobody;  // guarded by mutex_
     bool open_ = false;               // guarded by mutex_
     bool over_ = false;               // guarded by mutex_
-    bool pipe_task_waits_ = false;    // guarded by mutex_
-    // Callers waiting for the turn: changed under mutex_, read by wake_followers without it.
+    // Who waits for the turn: the callers, one each, and the pipe task, kPipeTaskWaits.
+    // Changed under mutex_, read by wake_followers without it.
+    static constexpr int kPipeTaskWaits = 1 << 24;
+    static constexpr int kCallersWaiting = kPipeTaskWaits - 1;
     std::atomic<int> followers_{0};
     // Guarded by mutex_: whether the set watches the pipe's data; whether the pipe task is
     // awake or waits no longer than the quiet time; when a caller last gave the turn up.
