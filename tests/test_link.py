@@ -4,6 +4,7 @@ import json
 import os
 import re
 import struct
+import time
 
 import pytest
 
@@ -367,4 +368,139 @@ def test_the_link_closing_mid_call_fails_it_and_later_calls_fail_at_once(termina
     assert text == "ValueError " + NOT_CONNECTED
     # At once: it waits for nothing (a loaded machine may still hold it up a little).
     assert float(seconds) < 2.0
+    assert running.finish().returncode == 0
+
+
+class TurnProbe:
+    """tests/tools/turn_probe on the terminal's pipes: callers on threads of their own,
+    outside any interpreter, each line it prints read with a time limit."""
+
+    def __init__(self, terminal):
+        import queue
+        import subprocess
+        import threading
+        self.process = subprocess.Popen(
+            [str(BUILD_DIR / "turn_probe")], env=dict(os.environ, TAVRIX_PIPE_DIR=terminal.pipe_dir),
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.lines = queue.Queue()
+        threading.Thread(target=lambda: [self.lines.put(line.rstrip("\n")) for line in self.process.stdout],
+                         daemon=True).start()
+
+    def send(self, line):
+        self.process.stdin.write(line + "\n")
+        self.process.stdin.flush()
+
+    def expect(self, line, timeout=20):
+        import queue
+        try:
+            got = self.lines.get(timeout=timeout)
+        except queue.Empty:
+            raise AssertionError(f"no {line!r} from the probe in {timeout} s") from None
+        assert got == line
+
+    def close(self):
+        self.process.kill()
+        self.process.communicate(timeout=20)
+
+
+def test_callers_waiting_on_the_turn_together_are_each_released_by_their_answer(terminal):
+    # Several threads wait on the read turn at once only outside the interpreter lock, so
+    # the callers are the probe's. The first takes the turn and holds it until its answer;
+    # those started after it wait, and each is released by the wake-up its own answer
+    # brings while the holder reads on, pushes coming in before each answer. The probe's
+    # quiet time is longer than the test, so a wake-up missed shows as a call that never
+    # returns. One waiting alone behind the holder, twice, then two together.
+    probe = TurnProbe(terminal)
+    try:
+        probe.expect("linked")
+        sent = []
+
+        def start():
+            n = len(sent)
+            probe.send(f"call {n}")
+            sent.append(terminal.wait_frames(n + 1, kind=frames.FrameKind.SERVICE_REQUEST)[n].message_id)
+            return n
+
+        pushed = 0
+
+        def answer(n):
+            nonlocal pushed
+            terminal.push_topic("Between", b"", kind=3)
+            pushed += 1
+            terminal.send_answer(sent[n], ok_reply())
+            probe.expect(f"returned {n} ok")
+
+        holder = start()
+        for together in (1, 1, 2):
+            waiting = [start() for _ in range(together)]
+            time.sleep(0.05)  # asleep by now
+            for n in reversed(waiting):
+                answer(n)
+        answer(holder)
+        probe.send("pushes")
+        probe.expect(f"pushes {pushed}")
+    finally:
+        probe.close()
+
+
+THREADS_CALLING_SCRIPT = """
+    import sys, threading, time
+    import tavrix_native as tn
+
+    answers = []
+
+    def calls():
+        for _ in range(150):
+            answers.append(tn.get_trading_days("SSE", "2024-01-01", "2024-01-10"))
+
+    threads = [threading.Thread(target=calls) for _ in range(3)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    print(len(answers), all(a == [20240102, 20240103] for a in answers), flush=True)
+    total = int(sys.stdin.readline())
+    seen = []
+    until = time.monotonic() + 20
+    while len(seen) < total and time.monotonic() < until:
+        seen.extend(b.datetime for b in tn.get_mink_data())
+        time.sleep(0.001)
+    print(seen == list(range(total)), len(seen), flush=True)
+"""
+
+
+def test_calls_from_several_threads_while_pushes_arrive(terminal, scenario):
+    # Python threads take turns at calling (each call holds the interpreter lock while it
+    # waits), while the terminal pushes bars all along: the callers and the pipe task take
+    # the read turn from each other, and each waits for it while the other reads. Every
+    # call gets its answer, and every push is routed, in order, those after the last call
+    # by the pipe task alone.
+    import threading
+    bar = protos.market_pb2.RtBarDataMessage
+    terminal.replies["GetTradingDays"] = ok_reply(protos.market_pb2.GetTradingDaysReply(trading_days=[20240102, 20240103]))
+    pushed = 0
+    calling = threading.Event()
+    calling.set()
+
+    def push_while_calling():
+        nonlocal pushed
+        while calling.is_set() and pushed < 20000:
+            terminal.push_topic("RtMinData", bar(datetime=pushed, market=1, code="000001"))
+            pushed += 1
+            time.sleep(0.0002)
+
+    running = scenario(THREADS_CALLING_SCRIPT, terminal)
+    terminal.wait_connected(timeout=20)
+    pusher = threading.Thread(target=push_while_calling, daemon=True)
+    pusher.start()
+    try:
+        assert running.read_line(timeout=120) == "450 True"
+    finally:
+        calling.clear()
+        pusher.join(timeout=20)
+    for _ in range(100):
+        terminal.push_topic("RtMinData", bar(datetime=pushed, market=1, code="000001"))
+        pushed += 1
+    running.send(str(pushed))
+    assert running.read_line(timeout=60) == f"True {pushed}"
     assert running.finish().returncode == 0

@@ -10,6 +10,8 @@
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/io_context.hpp>
+#include <asio/redirect_error.hpp>
+#include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
 
 #include "link/blocking.h"
@@ -23,10 +25,76 @@
 
 namespace tavrix::link {
 
+// A sender waiting for the write lock. Its timer, served by the lock's context, never
+// expires: the handover cancels its wait, which Asio completes without allocating (the
+// wait's operation was made as the sender began to wait), and the sender resumes on its
+// own executor.
+struct WriteLock::Waiter {
+    Waiter(WriteLock& owner, const asio::any_io_executor& executor)
+        : lock(owner), wake(executor, asio::steady_timer::time_point::max()) {}
+    // A handover may still be inside the timer's cancel(): the waiter goes only once the
+    // handover has let go of the list. One whose coroutine is destroyed unwoken (its run
+    // time shut down) leaves the list.
+    ~Waiter() {
+        std::lock_guard guard(lock.waiters_mutex_);
+        if (granted) return;
+        Waiter* before = nullptr;
+        for (Waiter* w = lock.first_; w != nullptr && w != this; w = w->next) before = w;
+        (before != nullptr ? before->next : lock.first_) = next;
+        if (lock.last_ == this) lock.last_ = before;
+    }
+    Waiter(const Waiter&) = delete;
+    Waiter& operator=(const Waiter&) = delete;
+
+    WriteLock& lock;
+    asio::steady_timer wake;
+    Waiter* next = nullptr;  // the waiters after this one
+    // Under the lock's waiters_mutex_: the lock is this sender's; its wait has begun.
+    bool granted = false;
+    bool waiting = false;
+};
+
 // Out of line: a coroutine defined in a header gets a frame type of its own in each unit.
 asio::awaitable<void> WriteLock::lock() {
-    if (count_.fetch_add(1, std::memory_order_acq_rel) == 0) co_return;
-    (void)co_await handover_.async_receive(asio::use_awaitable);
+    if (try_lock()) co_return;
+    co_await wait_for_handover();
+}
+
+asio::awaitable<void> WriteLock::wait_for_handover() {
+    // Made before the sender counts itself: its timer is all a handover needs.
+    Waiter waiter(*this, executor_);
+    {
+        std::lock_guard guard(waiters_mutex_);
+        if (count_.fetch_add(1, std::memory_order_acq_rel) == 0) {
+            waiter.granted = true;  // given back meanwhile
+            co_return;
+        }
+        (last_ != nullptr ? last_->next : first_) = &waiter;
+        last_ = &waiter;
+    }
+    // The wait begins under the list's mutex, so a handover finds it either begun (and
+    // cancels it) or not yet (and leaves the grant for it to see here).
+    asio::error_code cancelled;  // how every handover ends the wait
+    auto token = asio::redirect_error(asio::use_awaitable, cancelled);
+    co_await asio::async_initiate<decltype(token), void(asio::error_code)>(
+        [&waiter](auto handler) {
+            std::lock_guard guard(waiter.lock.waiters_mutex_);
+            waiter.wake.async_wait(std::move(handler));
+            waiter.waiting = true;
+            if (waiter.granted) waiter.wake.cancel();
+        },
+        token);
+}
+
+void WriteLock::hand_over() noexcept {
+    // The count said a sender waits, and a sender joins the list under this mutex as it
+    // counts itself: the list is not empty.
+    std::lock_guard guard(waiters_mutex_);
+    Waiter* next = first_;
+    first_ = next->next;
+    if (first_ == nullptr) last_ = nullptr;
+    next->granted = true;
+    if (next->waiting) next->wake.cancel();
 }
 
 PipeWriter::PipeWriter(Runtime& lock_runtime) : state_(std::make_unique<State>(lock_runtime)) {}

@@ -11,7 +11,6 @@
 
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
-#include <asio/experimental/concurrent_channel.hpp>
 
 #include "link/native_handle.h"
 #include "link/pipe_link.h"
@@ -22,16 +21,19 @@ namespace tavrix::link {
 
 // The write lock, for coroutines that wait for it and for threads that take it only when
 // it is free. Asio has no asynchronous mutex, so this one counts its holder and the
-// senders waiting for it, and hands itself over through a channel: taking a free lock and
-// giving back one that nobody waits for touch the count alone. A sender that finds it held
-// waits for the handover, which the holder makes as it gives the lock back; the lock then
-// stays taken, so nobody comes between them, and a thread's try_lock() never overtakes a
-// waiting sender. At most one handover is under way at a time (only the holder makes one,
-// and the sender it goes to holds the lock from then on), so the channel's room for one
-// always takes it. Nothing cancels a wait for the lock.
+// senders waiting for it: taking a free lock and giving back one that nobody waits for
+// touch the count alone. A sender that finds it held queues itself and waits for the
+// handover, which the holder makes as it gives the lock back; the lock then stays taken,
+// so nobody comes between them, and a thread's try_lock() never overtakes a waiting
+// sender. A waiter brings what its wake-up needs (a timer of its own, whose wait it
+// starts itself), so the handover only cancels that wait: giving the lock back allocates
+// nothing and cannot fail. Nothing cancels a wait for the lock.
 class WriteLock {
 public:
-    explicit WriteLock(const asio::any_io_executor& executor) : handover_(executor, 1) {}
+    // The waiters' timers are served by `executor`'s context.
+    explicit WriteLock(const asio::any_io_executor& executor) : executor_(executor) {}
+    WriteLock(const WriteLock&) = delete;
+    WriteLock& operator=(const WriteLock&) = delete;
 
     // Takes the lock when nobody holds it or waits for it.
     bool try_lock() noexcept {
@@ -40,16 +42,24 @@ public:
     }
     // Takes the lock, after the senders that hold it or wait for it (pipe_link.cpp).
     asio::awaitable<void> lock();
-    // Gives the lock back, or over to a sender that waits for it.
+    // Gives the lock back, or over to the sender that has waited longest.
     void unlock() noexcept {
-        if (count_.fetch_sub(1, std::memory_order_acq_rel) > 1) handover_.try_send(asio::error_code{}, true);
+        if (count_.fetch_sub(1, std::memory_order_acq_rel) > 1) hand_over();
     }
 
 private:
+    struct Waiter;  // one waiting sender, kept in its own coroutine frame (pipe_link.cpp)
+
+    asio::awaitable<void> wait_for_handover();
+    void hand_over() noexcept;
+
     std::atomic<int> count_{0};  // the holder and the senders waiting for the lock
-    // The value a handover carries means nothing: Asio 1.22's channel cannot carry an
-    // error code alone.
-    asio::experimental::concurrent_channel<void(asio::error_code, bool)> handover_;
+    asio::any_io_executor executor_;
+    // The waiting senders, first come first: a sender counts itself and joins them under
+    // this mutex, so a holder that saw the count finds the sender it stands for.
+    std::mutex waiters_mutex_;
+    Waiter* first_ = nullptr;
+    Waiter* last_ = nullptr;
 };
 
 struct PipeWriter::State {

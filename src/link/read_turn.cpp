@@ -29,9 +29,7 @@ void ReadTurn::serve() {
         pipe_task_looks_ = true;
         // Woken only to look at the watching again, or by the end of the quiet time.
         if (!woke.pipe_event) continue;
-        ++followers_;
-        turn_changed_.wait(lock, [this] { return holder_ == Holder::nobody || over_; });
-        --followers_;
+        wait_as_pipe_task(lock, [this] { return holder_ == Holder::nobody || over_; });
         if (over_) return;
         holder_ = Holder::pipe_task;
         lock.unlock();
@@ -110,9 +108,11 @@ void ReadTurn::wait_for(const ReplySlotBase& slot, bool claimed) {
                 }
                 // Counted before the answer is looked at again: a holder that routes it
                 // either sees the count and wakes this caller, or routed it before the
-                // count and the look sees it (wake_followers).
+                // count and the look sees it (wake_followers). The sleep is bounded all
+                // the same, and the loop looks again: a wake-up that never comes costs
+                // this caller a quiet time, never its call.
                 followers_.fetch_add(1);
-                if (!slot.answered()) turn_changed_.wait(lock);
+                if (!slot.answered()) turn_changed_.wait_for(lock, quiet_time_);
                 followers_.fetch_sub(1);
             }
         }
@@ -134,9 +134,7 @@ void ReadTurn::wait_for(const ReplySlotBase& slot, bool claimed) {
 
 void ReadTurn::shut() {
     std::unique_lock lock(mutex_);
-    ++followers_;
-    turn_changed_.wait(lock, [this] { return holder_ != Holder::caller; });
-    --followers_;
+    wait_as_pipe_task(lock, [this] { return holder_ != Holder::caller; });
     over_ = true;
     holder_ = Holder::nobody;
     turn_changed_.notify_all();
@@ -193,7 +191,21 @@ void ReadTurn::give_up(bool over, bool watch_now) {
         over_ = true;
         wake_pipe_task();
     }
-    if (followers_ > 0 || over) turn_changed_.notify_all();
+    // One look at the count covers the waiting callers and the pipe task.
+    const int waiting = followers_.load();
+    if (waiting != 0 || over) {
+        if ((waiting & kPipeTaskWaits) != 0) pipe_task_turn_.notify_one();
+        if ((waiting & kCallersWaiting) != 0 || over) turn_changed_.notify_all();
+    }
+}
+
+template <class Ready>
+void ReadTurn::wait_as_pipe_task(std::unique_lock<std::mutex>& lock, Ready ready) {
+    // Not among the followers: the frames a caller routes are never the pipe task's, and
+    // only the turn given up (give_up, under the lock) wakes it.
+    followers_.fetch_add(kPipeTaskWaits);
+    pipe_task_turn_.wait(lock, ready);
+    followers_.fetch_sub(kPipeTaskWaits);
 }
 
 void ReadTurn::wake_followers() {
@@ -201,7 +213,7 @@ void ReadTurn::wake_followers() {
     // itself before it looks at its slot, both in one order for every thread: either it
     // sees the answer or this sees it. The notification is under the lock, which a
     // follower holds from its look until it sleeps.
-    if (followers_.load() == 0) return;
+    if ((followers_.load() & kCallersWaiting) == 0) return;
     std::lock_guard lock(mutex_);
     turn_changed_.notify_all();
 }

@@ -19,7 +19,10 @@
 // always read. A holder never gives the turn up while a whole frame waits in the reader's
 // buffer (where the set cannot see it): it routes such frames first. Other callers that
 // wait for the turn (threads outside the interpreter lock) are woken after each frame the
-// holder routes, so one whose answer was routed returns.
+// holder routes, so one whose answer was routed returns; none sleeps longer than a quiet
+// time at once before it looks again, so a wake-up missed never leaves it asleep. The
+// pipe task waits for the turn only to read: it is woken when the turn is given up, never
+// by the frames a caller routes.
 //
 // Calls in quick succession leave the pipe unwatched between them: changing the set costs
 // a system call at each end of every call, and the next caller reads whatever came
@@ -137,7 +140,11 @@ private:
     // Gives the turn up; `over` closes it for good, `watch_now` has the set watch the
     // pipe's data again in any case.
     void give_up(bool over, bool watch_now = false);
+    // Wakes the callers waiting for the turn, after a frame was routed.
     void wake_followers();
+    // The pipe task's wait for the turn, until `ready`; under the lock.
+    template <class Ready>
+    void wait_as_pipe_task(std::unique_lock<std::mutex>& lock, Ready ready);
 
     // The platform's part: the watch, the wake-up and whether data is there.
     struct PipeWait {
@@ -164,12 +171,17 @@ private:
     bool pipe_readable_now() const;
 
     std::mutex mutex_;
+    // The callers waiting for the turn (or for their answer, routed by its holder) sleep
+    // on turn_changed_, the pipe task on a condition of its own.
     std::condition_variable turn_changed_;
+    std::condition_variable pipe_task_turn_;
     Holder holder_ = Holder::nobody;  // guarded by mutex_
     bool open_ = false;               // guarded by mutex_
     bool over_ = false;               // guarded by mutex_
-    // Callers (and the pipe task) waiting for the turn: changed under mutex_, read by
-    // wake_followers without it.
+    // Who waits for the turn: the callers, one each, and the pipe task, kPipeTaskWaits.
+    // Changed under mutex_, read by wake_followers without it.
+    static constexpr int kPipeTaskWaits = 1 << 24;
+    static constexpr int kCallersWaiting = kPipeTaskWaits - 1;
     std::atomic<int> followers_{0};
     // Guarded by mutex_: whether the set watches the pipe's data; whether the pipe task is
     // awake or waits no longer than the quiet time; when a caller last gave the turn up.

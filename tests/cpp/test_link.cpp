@@ -336,29 +336,52 @@ TEST(PipeLink, BetweenCallsInQuickSuccessionWhatComesInWaitsNoLongerThanTheQuiet
     }
 }
 
-// Callers outside the interpreter lock may wait at once: the one that reads routes the
-// others' answers, and each is released as its answer is routed, in any order.
+// Callers outside the interpreter lock may wait at once: the one that holds the turn
+// routes the others' answers and the pushes that come with them, and each caller is
+// released by the wake-up its own answer brings while the holder reads on. The quiet
+// time, which bounds each sleep of a waiting caller, is set beyond the test, so a wake-up
+// missed (a follower count gone wrong) shows as a call that does not return. A caller
+// waiting alone behind the holder, twice, is where a count one too low or a wake-up kept
+// back from a single waiter shows; then two wait together.
 TEST(PipeLink, CallersWaitingTogetherAreEachReleasedByTheirOwnAnswer) {
     LinkHarness h;
+    h.link().read_turn().set_quiet_time(std::chrono::hours(1));
     FakeTerminal t(h.dir(), true, true);
     ASSERT_TRUE(h.start());
     t.accept_both();
-    constexpr std::uint64_t kCallers = 4;
-    std::vector<std::future<ServiceCallResult<Echo>>> calls;
-    for (std::uint64_t n = 0; n < kCallers; ++n) calls.push_back(h.start_call(echo("c", n)));
-    std::map<std::uint64_t, std::uint64_t> id_of;  // request number -> message id
-    for (std::uint64_t n = 0; n < kCallers; ++n) {
+    std::uint64_t pushed = 0;
+    const auto push = [&pushed] { return frame_of(body_of(3, 0, "Between", encode(echo("push", ++pushed)))); };
+    std::uint64_t next = 0;
+    // Each started once the frame of the one before is out: the first takes the turn
+    // before its send and holds it until its answer; those after it find it held.
+    const auto start = [&] {
+        const std::uint64_t n = next++;
+        auto call = h.start_call(echo("c", n));
         const SentFrame sent = parse_sent(t.read_frame());
-        id_of[parse_request(sent.body).second.number] = sent.id;
-    }
-    std::this_thread::sleep_for(50ms);  // one of them reads, the others wait for the turn
-    for (std::uint64_t n = kCallers; n-- > 0;) {
-        t.send(answer_frame(id_of[n], reply_body(kSuccess, echo("answer", n))));
+        EXPECT_EQ(parse_request(sent.body).second.number, n);
+        return std::pair{std::move(call), sent.id};
+    };
+    const auto answer = [&](std::pair<std::future<ServiceCallResult<Echo>>, std::uint64_t>& call, std::uint64_t n) {
+        t.send(cat({push(), answer_frame(call.second, reply_body(kSuccess, echo("answer", n)))}));
         // Released before any other answer comes in.
-        const auto result = get_within(calls[n]);
+        const auto result = get_within(call.first);
         ASSERT_TRUE(result.ok()) << n;
         EXPECT_EQ(result.reply().number, n);
+    };
+    auto holder = start();
+    for (const std::size_t together : {1, 1, 2}) {
+        std::vector<std::pair<std::future<ServiceCallResult<Echo>>, std::uint64_t>> waiting;
+        std::vector<std::uint64_t> numbers;
+        for (std::size_t i = 0; i < together; ++i) {
+            numbers.push_back(next);
+            waiting.push_back(start());
+        }
+        std::this_thread::sleep_for(50ms);  // asleep by now
+        for (std::size_t i = together; i-- > 0;) answer(waiting[i], numbers[i]);
     }
+    answer(holder, 0);
+    ASSERT_TRUE(h.pushes_reach(pushed));
+    for (std::uint64_t n = 0; n < pushed; ++n) EXPECT_EQ(h.pushes()[n].second.number, n + 1);
     EXPECT_EQ(h.link().pending().waiting_count(), 0u);
 }
 

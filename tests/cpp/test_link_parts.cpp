@@ -21,6 +21,7 @@
 #include "calls/blocking_call.h"
 #include "link/blocking.h"
 #include "link/pending_table.h"
+#include "failing_allocations.h"
 #include "link/pipe_writer_state.h"
 #include "test_link_support.h"
 
@@ -337,6 +338,46 @@ TEST(WriteLock, HoldersNeverOverlapAndEveryWaiterGetsIt) {
     }
     EXPECT_EQ(overlaps.load(), 0);
     EXPECT_GE(taken_by_threads.load(), 200);
+}
+
+// Giving the lock over to a waiting sender allocates nothing, so unlock() can be noexcept:
+// a thread whose every allocation fails gives it back while a sender waits for it, and the
+// sender gets it. Each round's sender waits on a run time thread as senders do.
+TEST(WriteLock, AHandoverToAWaitingSenderAllocatesNothing) {
+    Runtime runtime(2);
+    WriteLock lock(runtime.context().get_executor());
+    const auto take_when_free = [&lock] {
+        const auto until = std::chrono::steady_clock::now() + kTimeout;
+        while (!lock.try_lock()) {
+            if (std::chrono::steady_clock::now() >= until) return false;
+            std::this_thread::yield();
+        }
+        return true;
+    };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        // Free once the last round's sender has given it back.
+        ASSERT_TRUE(take_when_free());
+        std::promise<void> got;
+        auto got_it = got.get_future();
+        asio::co_spawn(
+            runtime.context(),
+            [&]() -> asio::awaitable<void> {
+                co_await lock.lock();
+                got.set_value();
+                lock.unlock();
+            },
+            asio::detached);
+        // The sender is waiting by now, or else takes the handover as it begins to wait.
+        EXPECT_EQ(got_it.wait_for(20ms), std::future_status::timeout);
+        {
+            const tavrix::test::FailingAllocations failing;
+            lock.unlock();
+        }
+        ASSERT_EQ(got_it.wait_for(kTimeout), std::future_status::ready);
+    }
+    ASSERT_TRUE(take_when_free());
+    lock.unlock();
 }
 
 TEST(Runtime, TheModuleRuntimeRunsFourTasksAtOnce) {

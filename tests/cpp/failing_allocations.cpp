@@ -1,0 +1,64 @@
+// Failing allocations (failing_allocations.h): the unit binary's operator new and delete,
+// every form, on malloc and free. The C library's aligned allocation is the platform's
+// (failing_allocations_posix.cpp, failing_allocations_windows.cpp).
+#include "failing_allocations.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace tavrix::test {
+namespace {
+
+thread_local bool failing = false;
+
+}  // namespace
+
+FailingAllocations::FailingAllocations() noexcept { failing = true; }
+FailingAllocations::~FailingAllocations() { failing = false; }
+bool allocations_fail_here() noexcept { return failing; }
+
+}  // namespace tavrix::test
+
+namespace {
+
+void* block_of(std::size_t size) {
+    if (!tavrix::test::allocations_fail_here()) {
+        if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+    }
+    throw std::bad_alloc();
+}
+
+// An aligned block inside a malloc'd one, whose address is kept just before it.
+void* aligned_block_of(std::size_t size, std::size_t align) {
+    if (align < sizeof(void*)) align = sizeof(void*);
+    auto* raw = static_cast<unsigned char*>(block_of(size + align + sizeof(void*)));
+    const std::uintptr_t after = reinterpret_cast<std::uintptr_t>(raw + sizeof(void*));
+    unsigned char* aligned = raw + sizeof(void*) + (align - after % align) % align;
+    std::memcpy(aligned - sizeof(void*), &raw, sizeof(void*));
+    return aligned;
+}
+
+void free_aligned(void* block) noexcept {
+    if (block == nullptr) return;
+    void* raw = nullptr;
+    std::memcpy(&raw, static_cast<unsigned char*>(block) - sizeof(void*), sizeof(void*));
+    std::free(raw);
+}
+
+}  // namespace
+
+// Out of line, so that the compiler never pairs a delete it inlined with the new it saw.
+// The array and non-throwing forms call these.
+__attribute__((noinline)) void* operator new(std::size_t size) { return block_of(size); }
+__attribute__((noinline)) void operator delete(void* block) noexcept { std::free(block); }
+__attribute__((noinline)) void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+__attribute__((noinline)) void* operator new(std::size_t size, std::align_val_t align) {
+    return aligned_block_of(size, static_cast<std::size_t>(align));
+}
+__attribute__((noinline)) void operator delete(void* block, std::align_val_t) noexcept { free_aligned(block); }
+__attribute__((noinline)) void operator delete(void* block, std::size_t, std::align_val_t) noexcept {
+    free_aligned(block);
+}
