@@ -26,14 +26,14 @@ constexpr DWORD kMostReadAtOnce = 1024 * 1024;
 std::size_t FrameReader::read_some(std::uint8_t* data, std::size_t size) {
     // Each reading thread's own event. The read turn's zero-byte read has an event of its
     // own, so a wait here never takes that read's completion for this one's.
-    thread_local const IoEvent event;
-    if (event.get() == nullptr) return 0;
+    const HANDLE event = thread_io_event<FrameReader>();
+    if (event == nullptr) return 0;
     const HANDLE pipe = reinterpret_cast<HANDLE>(pipe_);
     const DWORD asked = size > kMostReadAtOnce ? kMostReadAtOnce : static_cast<DWORD>(size);
     if (asked == 0) return 0;
     for (;;) {
         OVERLAPPED overlapped{};
-        overlapped.hEvent = event.get();
+        overlapped.hEvent = event;
         if (!::ReadFile(pipe, data, asked, nullptr, &overlapped)) {
             const DWORD error = ::GetLastError();
             if (error != ERROR_IO_PENDING && error != ERROR_MORE_DATA) return 0;

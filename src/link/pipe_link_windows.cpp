@@ -54,8 +54,8 @@ asio::awaitable<bool> PipeWriter::State::write_whole(std::span<const std::uint8_
 
 bool PipeWriter::State::write_now(std::span<const std::uint8_t> frame, const std::function<void()>& before_waiting) {
     // Each writing thread's own event, made on its first write.
-    thread_local const IoEvent event;
-    if (event.get() == nullptr) return false;
+    const HANDLE event = thread_io_event<PipeWriter>();
+    if (event == nullptr) return false;
     // The handle stays as it is (the pipe cannot close while the lock is held).
     const HANDLE target = as_handle(handle);
     bool told = false;
@@ -66,7 +66,7 @@ bool PipeWriter::State::write_now(std::span<const std::uint8_t> frame, const std
         const std::size_t rest = frame.size() - written;
         const DWORD size = rest > kMostWrittenAtOnce ? kMostWrittenAtOnce : static_cast<DWORD>(rest);
         OVERLAPPED overlapped{};
-        overlapped.hEvent = reinterpret_cast<HANDLE>(reinterpret_cast<std::uintptr_t>(event.get()) | 1);
+        overlapped.hEvent = reinterpret_cast<HANDLE>(reinterpret_cast<std::uintptr_t>(event) | 1);
         if (!::WriteFile(target, frame.data() + written, size, nullptr, &overlapped)) {
             if (::GetLastError() != ERROR_IO_PENDING) break;
             // The pipe has no room for it all: the write waits, and whoever is to read

@@ -336,5 +336,32 @@ TEST(PipeIo, InMessageReadModeAMessageLongerThanTheReadIsReadOnNotLost) {
     }
 }
 
+// A link, made and ended, after frames longer than the reader's staging buffer, leaves no
+// handle behind: none of the link's threads, reads, writes or locks keeps an Event.
+TEST(PipeIo, LinkCyclesAfterLargeFramesLeaveNoEventHandleBehind) {
+    const auto cycle = [](std::size_t text) {
+        LinkHarness h;
+        FakeTerminal t(h.dir(), true, true);
+        ASSERT_TRUE(h.start());
+        t.accept_both();
+        Exchange exchange{h, t};
+        exchange.call(patterned(text, 'b'), patterned(text, 'B'), 1);
+        exchange.call("small", "small", 3);
+    };
+    // The first large frames make whatever is made once per process.
+    cycle(3 * kMiB);
+    cycle(3 * kMiB);
+    const std::map<std::wstring, int> before = handles_by_type();
+    for (int i = 0; i < 10; ++i) cycle(i % 2 == 0 ? 3 * kMiB : 100);
+    const std::map<std::wstring, int> after = handles_by_type();
+    for (const auto& [type, count] : after) {
+        const auto was = before.find(type);
+        std::cout << std::string(type.begin(), type.end()) << ": " << (was == before.end() ? 0 : was->second)
+                  << " -> " << count << "\n";
+    }
+    EXPECT_GT(before.at(L"Event"), 0) << "no Event handle seen at all";
+    EXPECT_EQ(after.at(L"Event"), before.at(L"Event"));
+}
+
 }  // namespace
 }  // namespace tavrix::link::test
