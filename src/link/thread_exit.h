@@ -15,6 +15,20 @@ using ThreadExitWork = void (*)(void* arg) noexcept;
 // false, registering nothing, when that cannot be done (no memory).
 bool at_thread_exit(ThreadExitWork work, void* arg) noexcept;
 
+// A thread's exit work, kept by the platform's part (thread_exit.cpp).
+struct ThreadExitWorkList {
+    struct Entry {
+        ThreadExitWork work;
+        void* arg;
+        Entry* next = nullptr;
+    };
+    Entry* first = nullptr;
+    Entry* last = nullptr;
+};
+void append_thread_exit_work(ThreadExitWorkList& list, ThreadExitWorkList::Entry* entry) noexcept;
+// Runs and frees every entry, in the order appended.
+void run_thread_exit_work(ThreadExitWorkList& list) noexcept;
+
 // Whether the thread's thread_locals can still be read and written when its exit work runs.
 extern const bool kThreadLocalsLiveAtThreadExit;
 

@@ -8,24 +8,9 @@ namespace tavrix::link {
 
 namespace {
 
-struct Work {
-    ThreadExitWork work;
-    void* arg;
-    Work* next = nullptr;
-};
-
-// The thread's work, in the order registered.
 struct ThreadExit {
-    Work* first = nullptr;
-    Work* last = nullptr;
-    ~ThreadExit() {
-        while (first != nullptr) {
-            Work* done = first;
-            first = done->next;
-            done->work(done->arg);
-            delete done;
-        }
-    }
+    ThreadExitWorkList list;
+    ~ThreadExit() { run_thread_exit_work(list); }
 };
 
 }  // namespace
@@ -34,10 +19,9 @@ const bool kThreadLocalsLiveAtThreadExit = true;
 
 bool at_thread_exit(ThreadExitWork work, void* arg) noexcept {
     thread_local ThreadExit exit;
-    Work* registered = new (std::nothrow) Work{work, arg};
-    if (registered == nullptr) return false;
-    (exit.last != nullptr ? exit.last->next : exit.first) = registered;
-    exit.last = registered;
+    auto* entry = new (std::nothrow) ThreadExitWorkList::Entry{work, arg};
+    if (entry == nullptr) return false;
+    append_thread_exit_work(exit.list, entry);
     return true;
 }
 

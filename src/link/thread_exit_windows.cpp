@@ -11,20 +11,11 @@ namespace tavrix::link {
 
 namespace {
 
-struct Work {
-    ThreadExitWork work;
-    void* arg;
-    Work* next = nullptr;
-};
-
-// The value is the thread's first work; each links to the next, in the order registered.
+// The value: the thread's list, made on its first registration.
 void WINAPI run_thread_exit(void* value) {
-    for (Work* first = static_cast<Work*>(value); first != nullptr;) {
-        Work* done = first;
-        first = done->next;
-        done->work(done->arg);
-        delete done;
-    }
+    auto* list = static_cast<ThreadExitWorkList*>(value);
+    run_thread_exit_work(*list);
+    delete list;
 }
 
 DWORD exit_index() noexcept {
@@ -39,19 +30,18 @@ const bool kThreadLocalsLiveAtThreadExit = false;
 bool at_thread_exit(ThreadExitWork work, void* arg) noexcept {
     const DWORD index = exit_index();
     if (index == FLS_OUT_OF_INDEXES) return false;
-    Work* registered = new (std::nothrow) Work{work, arg};
-    if (registered == nullptr) return false;
-    auto* first = static_cast<Work*>(::FlsGetValue(index));
-    if (first == nullptr) {
-        if (!::FlsSetValue(index, registered)) {
-            delete registered;
+    auto* list = static_cast<ThreadExitWorkList*>(::FlsGetValue(index));
+    if (list == nullptr) {
+        list = new (std::nothrow) ThreadExitWorkList;
+        if (list == nullptr) return false;
+        if (!::FlsSetValue(index, list)) {
+            delete list;
             return false;
         }
-        return true;
     }
-    Work* last = first;
-    while (last->next != nullptr) last = last->next;
-    last->next = registered;
+    auto* entry = new (std::nothrow) ThreadExitWorkList::Entry{work, arg};
+    if (entry == nullptr) return false;
+    append_thread_exit_work(*list, entry);
     return true;
 }
 

@@ -75,6 +75,18 @@ Touched touched_memory() {
     return {counters.WorkingSetSize, counters.PrivateUsage};
 }
 
+// A link of its own with both pipes served and connected. The terminal goes first, which
+// ends the pipe task.
+struct Connected {
+    LinkHarness h;
+    FakeTerminal t{h.dir(), true, true};
+    bool started = false;
+    Connected() {
+        started = h.start();
+        if (started) t.accept_both();
+    }
+};
+
 template <class Reply>
 void expect_failure(const ServiceCallResult<Reply>& result, std::string_view text) {
     ASSERT_FALSE(result.ok());
@@ -118,10 +130,10 @@ struct Exchange {
 // Reads and writes move at most 1 MiB at a time: frames of every length arrive whole
 // across the edges of those pieces (and of the reader's staging buffer), both ways.
 TEST(PipeIo, RequestsAndAnswersOfAnyLengthArriveWholeAcrossThePiecesTheyMoveIn) {
-    LinkHarness h;
-    FakeTerminal t(h.dir(), true, true);
-    ASSERT_TRUE(h.start());
-    t.accept_both();
+    Connected link;
+    ASSERT_TRUE(link.started);
+    LinkHarness& h = link.h;
+    FakeTerminal& t = link.t;
     Exchange exchange{h, t};
 
     // What a request frame adds to its text besides the varint of the text's length,
@@ -171,10 +183,10 @@ TEST(PipeIo, AWriteCutBetweenOrInsideItsPiecesClosesTheWriter) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        LinkHarness h;
-        FakeTerminal t(h.dir(), true, true);
-        ASSERT_TRUE(h.start());
-        t.accept_both();
+        Connected link;
+        ASSERT_TRUE(link.started);
+        LinkHarness& h = link.h;
+        FakeTerminal& t = link.t;
 
         auto big = h.start_call(echo(std::string(8 * kMiB, 'x'), 1));
         Bytes start(c.taken);
@@ -205,10 +217,10 @@ TEST(PipeIo, AWriteCutBetweenOrInsideItsPiecesClosesTheWriter) {
 // terminal never reads stalls the first sender; the others, and each again as soon as its
 // send has failed, wait behind it.
 TEST(PipeIo, SendersThatKeepQueueingNeverPutTheLinksEndOff) {
-    LinkHarness h;
-    FakeTerminal t(h.dir(), true, true);
-    ASSERT_TRUE(h.start());
-    t.accept_both();
+    Connected link;
+    ASSERT_TRUE(link.started);
+    LinkHarness& h = link.h;
+    FakeTerminal& t = link.t;
 
     const Bytes frame = frame_of(body_of(0, 0, "T", Bytes(256 * 1024, 1)));
     std::atomic<bool> stop{false};
@@ -239,10 +251,10 @@ TEST(PipeIo, SendersThatKeepQueueingNeverPutTheLinksEndOff) {
 // the frame's rest never spans more than one piece of its buffer. A single read of the
 // whole rest made wine touch it all, about a GiB and seconds of work.
 TEST(PipeIo, ADeclaredLengthFarBeyondWhatComesEndsTheLinkWithMemoryBoundedByOneRead) {
-    LinkHarness h;
-    FakeTerminal t(h.dir(), true, true);
-    ASSERT_TRUE(h.start());
-    t.accept_both();
+    Connected link;
+    ASSERT_TRUE(link.started);
+    LinkHarness& h = link.h;
+    FakeTerminal& t = link.t;
     std::vector<std::future<ServiceCallResult<Echo>>> waiting;
     for (int i = 0; i < 3; ++i) waiting.push_back(h.start_call(echo("w", i)));
     for (int i = 0; i < 3; ++i) t.read_frame();  // all three are registered and sent
@@ -340,10 +352,10 @@ TEST(PipeIo, InMessageReadModeAMessageLongerThanTheReadIsReadOnNotLost) {
 // handle behind: none of the link's threads, reads, writes or locks keeps an Event.
 TEST(PipeIo, LinkCyclesAfterLargeFramesLeaveNoEventHandleBehind) {
     const auto cycle = [](std::size_t text) {
-        LinkHarness h;
-        FakeTerminal t(h.dir(), true, true);
-        ASSERT_TRUE(h.start());
-        t.accept_both();
+        Connected link;
+        ASSERT_TRUE(link.started);
+        LinkHarness& h = link.h;
+        FakeTerminal& t = link.t;
         Exchange exchange{h, t};
         exchange.call(patterned(text, 'b'), patterned(text, 'B'), 1);
         exchange.call("small", "small", 3);
