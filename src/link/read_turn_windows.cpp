@@ -17,6 +17,13 @@ namespace {
 
 HANDLE as_handle(NativeHandle handle) { return reinterpret_cast<HANDLE>(handle); }
 
+// How long the turn's end waits for its zero-byte read to come back once cancelled.
+constexpr DWORD kLastReadWaitMs = 30'000;
+
+// Whether a zero-byte read that ended with `error` saw data: in message read mode a
+// message waiting completes it with ERROR_MORE_DATA.
+bool saw_data(DWORD error) { return error == ERROR_SUCCESS || error == ERROR_MORE_DATA; }
+
 }  // namespace
 
 // Guarded by the turn's lock.
@@ -39,11 +46,18 @@ const bool ReadTurn::kEndSeenOnlyByARead = true;
 ReadTurn::ReadTurn() = default;
 
 ReadTurn::~ReadTurn() {
-    if (watch_state_ && watch_state_->read == WatchState::Read::issued) {
-        // Its completion writes into the OVERLAPPED: wait for it, a bounded time (the pipe,
-        // closed by now, has cancelled it already).
+    if (watch_state_ && watch_state_->read == WatchState::Read::issued &&
+        !HasOverlappedIoCompleted(&watch_state_->overlapped)) {
+        // Its completion writes into the OVERLAPPED and sets the event: both stay until
+        // it has come. Taken back here, or cancelled already by the pipe's close, it
+        // comes at once; should it not come within a generous time, the OVERLAPPED and
+        // the event are left to it, never freed under a pending read.
         ::CancelIoEx(as_handle(pipe_), &watch_state_->overlapped);
-        ::WaitForSingleObject(as_handle(watch_), 1000);
+        const DWORD waited = ::WaitForSingleObject(as_handle(watch_), kLastReadWaitMs);
+        if (waited != WAIT_OBJECT_0 && !HasOverlappedIoCompleted(&watch_state_->overlapped)) {
+            (void)watch_state_.release();
+            watch_ = kNoHandle;
+        }
     }
     if (watch_ != kNoHandle) ::CloseHandle(as_handle(watch_));
     if (wake_ != kNoHandle) ::CloseHandle(as_handle(wake_));
@@ -98,7 +112,7 @@ ReadTurn::PipeWait ReadTurn::wait_for_pipe(std::unique_lock<std::mutex>& lock, i
     if (state.read == Read::none && holder_ == Holder::nobody) {
         // Completes at once when data is there already; its event is set either way.
         if (::ReadFile(as_handle(pipe_), &state.no_data, 0, nullptr, &state.overlapped) ||
-            ::GetLastError() == ERROR_IO_PENDING) {
+            ::GetLastError() == ERROR_IO_PENDING || ::GetLastError() == ERROR_MORE_DATA) {
             state.read = Read::issued;
         } else {
             state.read = Read::failed;
@@ -121,8 +135,10 @@ ReadTurn::PipeWait ReadTurn::wait_for_pipe(std::unique_lock<std::mutex>& lock, i
         result.pipe_event = true;
     } else if (state.read == Read::issued && HasOverlappedIoCompleted(&state.overlapped)) {
         DWORD ignored = 0;
-        const bool data = ::GetOverlappedResult(as_handle(pipe_), &state.overlapped, &ignored, FALSE) != 0;
-        const DWORD error = data ? ERROR_SUCCESS : ::GetLastError();
+        const DWORD error = ::GetOverlappedResult(as_handle(pipe_), &state.overlapped, &ignored, FALSE) != 0
+                                ? ERROR_SUCCESS
+                                : ::GetLastError();
+        const bool data = saw_data(error);
         if (!data && error == ERROR_OPERATION_ABORTED) {
             state.read = Read::none;  // taken back by a caller meanwhile
         } else if (!data || watching_data_) {

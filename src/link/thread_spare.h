@@ -1,11 +1,15 @@
 // One spare object per thread and kind, taken and given back without a lock, so that a
-// thread's calls in turn reuse one allocation. The pointer is a plain thread-local (one
-// look-up a use, no guard); whatever the thread still keeps when it ends is freed by a
-// cleanup registered the first time it keeps something. After that cleanup has run, the
-// thread keeps nothing more: what it gives back then is freed at once.
+// thread's calls in turn reuse one allocation. The thread's spare is found through a plain
+// thread-local pointer (one look-up a use, no guard) to a small record the thread makes the
+// first time it keeps something; the record holds the spare, and the thread's exit work
+// (link/thread_exit.h) frees whatever it still holds, reading nothing but the record.
+// After that the thread keeps nothing more: what it gives back then is freed at once.
 #pragma once
 
+#include <new>
 #include <utility>
+
+#include "link/thread_exit.h"
 
 namespace tavrix::link {
 
@@ -14,51 +18,55 @@ template <class T, void (*Free)(T*) noexcept>
 class ThreadSpare {
 public:
     // The thread's spare, taken out, or nullptr.
-    static T* take() noexcept { return std::exchange(state().kept, nullptr); }
+    static T* take() noexcept {
+        Kept* kept = thread_kept();
+        return kept != nullptr && kept != ended() ? std::exchange(kept->object, nullptr) : nullptr;
+    }
 
     // Keeps `object` as the thread's spare; false, leaving `object` to the caller, when the
     // thread keeps one already or has ended.
     static bool keep(T* object) noexcept {
-        State& s = state();
-        if (s.kept || s.ended) return false;
-        if (!s.cleanup_registered) {
-            // The registration itself may need memory; without it nothing is kept.
-            try {
-                register_cleanup();
-            } catch (...) {
+        Kept*& kept = thread_kept();
+        if (kept == ended()) return false;
+        if (kept == nullptr) {
+            // The record, and its exit work, may need memory; without them nothing is kept.
+            Kept* made = new (std::nothrow) Kept;
+            if (made == nullptr) return false;
+            if (!at_thread_exit(&free_kept, made)) {
+                delete made;
                 return false;
             }
-            s.cleanup_registered = true;
+            kept = made;
         }
-        s.kept = object;
+        if (kept->object != nullptr) return false;
+        kept->object = object;
         return true;
     }
 
 private:
-    struct State {
-        T* kept = nullptr;
-        bool cleanup_registered = false;
-        bool ended = false;
+    struct Kept {
+        T* object = nullptr;
     };
-    static State& state() noexcept {
-        static constinit thread_local State s;
-        State* address = &s;
+    // The record's address once the thread's exit work has run.
+    static Kept* ended() noexcept {
+        static Kept none;
+        return &none;
+    }
+    static Kept*& thread_kept() noexcept {
+        static constinit thread_local Kept* kept = nullptr;
+        Kept** address = &kept;
         // Hidden from the compiler, which would otherwise look the thread's address up again
-        // at each access (a call each in a shared module): one look-up per state().
+        // at each access (a call each in a shared module): one look-up per use.
         asm("" : "+r"(address));
         return *address;
     }
 
-    struct Cleanup {
-        ~Cleanup() {
-            State& s = state();
-            s.ended = true;
-            if (T* kept = std::exchange(s.kept, nullptr)) Free(kept);
-        }
-    };
-    static void register_cleanup() {
-        thread_local Cleanup cleanup;
-        (void)cleanup;
+    static void free_kept(void* record) noexcept {
+        Kept* kept = static_cast<Kept*>(record);
+        if (kept->object != nullptr) Free(kept->object);
+        delete kept;
+        // Where the thread's thread_locals are gone already, none is read or made anew.
+        if (kThreadLocalsLiveAtThreadExit) thread_kept() = ended();
     }
 };
 
