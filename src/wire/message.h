@@ -737,13 +737,17 @@ struct MergedKind {
 };
 inline constexpr MergedKind merged{};
 
+// A kind over a slot of `Count` values, optional or not.
+template <template <std::uint32_t, std::uint8_t, bool> class S, std::uint8_t Count, bool Optional>
+struct CountedKind {
+    template <std::uint32_t Number, class T>
+    using slot = S<Number, Count, Optional>;
+};
+
 // An enum of `Count` values held in one byte; out of range reads as unset (Count) when
 // `Optional`, else as 0.
 template <std::uint8_t Count, bool Optional>
-struct EnumKind {
-    template <std::uint32_t Number, class T>
-    using slot = enum_slot<Number, Count, Optional>;
-};
+using EnumKind = CountedKind<detail::EnumSlot, Count, Optional>;
 template <std::uint8_t Count>
 inline constexpr EnumKind<Count, false> plain_enum{};
 template <std::uint8_t Count>
@@ -751,15 +755,10 @@ inline constexpr EnumKind<Count, true> optional_enum{};
 
 // A 32-bit integer sent as an enum of `Count` values: kept when below Count compared
 // unsigned, else 0 (`optional_clamped`: else unset, not written).
-template <std::uint8_t Count, bool Optional>
-struct ClampedKind {
-    template <std::uint32_t Number, class T>
-    using slot = clamped_enum_slot<Number, Count, Optional>;
-};
 template <std::uint8_t Count>
-inline constexpr ClampedKind<Count, false> clamped{};
+inline constexpr CountedKind<detail::ClampedEnumSlot, Count, false> clamped{};
 template <std::uint8_t Count>
-inline constexpr ClampedKind<Count, true> optional_clamped{};
+inline constexpr CountedKind<detail::ClampedEnumSlot, Count, true> optional_clamped{};
 
 // A nested message read and written by `Table`'s `fields()` over its members, not by its
 // own table; later occurrences merge into the one held.

@@ -443,6 +443,37 @@ TEST(WireMerge, NestedReplaceOrMerge) {
     EXPECT_EQ(m.merged_inner.s, "x");
 }
 
+// Inner's members under another numbering: the text is field 1, the number field 2.
+struct InnerRenumbered {
+    static constexpr auto fields() { return std::tuple{field<1>(&Inner::s), field<2>(&Inner::a)}; }
+};
+
+// A table listed out of number order, with a nested message read by a table of its own.
+struct Shuffled {
+    std::string text;
+    std::int32_t number = 0;
+    Inner inner;
+    static constexpr auto fields() {
+        return std::tuple{field<3>(&Shuffled::text), field<1>(&Shuffled::number),
+                          field<2>(&Shuffled::inner, merged_as<InnerRenumbered>)};
+    }
+};
+
+TEST(WireTable, WrittenInNumberOrderAndNestedByTheTableNamed) {
+    const Bytes bytes = {0x08, 0x05, 0x12, 0x05, 0x0A, 0x01, 'y', 0x10, 0x07, 0x1A, 0x01, 'x'};
+    EXPECT_EQ(encode(Shuffled{"x", 5, Inner{7, "y"}}), bytes);
+
+    // A later occurrence of the nested message merges into the one held.
+    Bytes twice = bytes;
+    twice.insert(twice.end(), {0x12, 0x02, 0x10, 0x09});
+    Shuffled got;
+    ASSERT_EQ(merge(twice, got), "");
+    EXPECT_EQ(got.number, 5);
+    EXPECT_EQ(got.text, "x");
+    EXPECT_EQ(got.inner.a, 9);
+    EXPECT_EQ(got.inner.s, "y");
+}
+
 TEST(WireMerge, UnknownFieldsAreSkipped) {
     Inner m;
     // Unknown fields 5 (varint), 6 (fixed64), 7 (length 2), 8 (fixed32), 9 (a group), then a = 3.
