@@ -417,7 +417,7 @@ class Image:
 
 
 def short_name(name):
-    """A C++ name with its template arguments left out: FieldOps<…>::read<…>."""
+    """A C++ name with its template arguments left out: TableOps<…>::read<…>."""
     out, depth = [], 0
     for c in name:
         if c == "<":

@@ -24,7 +24,7 @@ inline constexpr std::string_view kRequestTooLargeText = "request too large for 
 
 // The request of a method that takes none: the body is the delimited RequestHeader alone.
 struct NoRequest {
-    using fields = wire::Fields<>;
+    static constexpr auto fields() { return std::tuple{}; }
 };
 
 // The delimited RequestHeader that names a service, kServiceVersion and a method: the bytes

@@ -72,7 +72,7 @@ struct Account {
             field<15>("user_id", &Account::user_id, u64_id),
         };
     }
-    static constexpr auto wire_only() { return std::tuple{wire_member<4>(&Account::parent_id_on_wire)}; }
+    static constexpr auto wire_only() { return std::tuple{wire::field<4>(&Account::parent_id_on_wire)}; }
     static void wire_settle(Account& r, wire::Reader&) { r.parent_id = r.parent_id_on_wire.value_or(0); }
 };
 
@@ -302,10 +302,10 @@ struct Order {
         return std::tuple{skip<6, std::int64_t>,
                           skip<8, std::int64_t>,
                           skip<9, std::string>,
-                          skip<10, std::uint8_t, OptionalEnumKind<kOrderKind10Count>>,
-                          skip<14, std::uint8_t, OptionalEnumKind<kOrderKind14Count>>,
+                          skip<10, std::uint8_t, wire::EnumKind<kOrderKind10Count, true>>,
+                          skip<14, std::uint8_t, wire::EnumKind<kOrderKind14Count, true>>,
                           skip<25, std::int32_t>,
-                          skip<27, std::uint8_t, OptionalEnumKind<kOrderKind27Count>>,
+                          skip<27, std::uint8_t, wire::EnumKind<kOrderKind27Count, true>>,
                           skip<30, bool>};
     }
 };
@@ -337,16 +337,17 @@ struct PageReplyMessage {
     std::uint32_t page_size = 0;
     std::uint32_t page_extra = 0;
 
-    using fields = wire::Fields<wire::field<1, &PageReplyMessage::page_num>,
-                                wire::field<2, &PageReplyMessage::page_size>,
-                                wire::field<3, &PageReplyMessage::page_extra>>;
+    static constexpr auto fields() {
+        return std::tuple{wire::field<1>(&PageReplyMessage::page_num), wire::field<2>(&PageReplyMessage::page_size),
+                          wire::field<3>(&PageReplyMessage::page_extra)};
+    }
 };
 
 // "GetAccountInfoByUser".
 struct GetAccountInfoByUserReply {
     std::vector<Account> accounts;
 
-    using fields = wire::Fields<wire::field<1, &GetAccountInfoByUserReply::accounts>>;
+    static constexpr auto fields() { return std::tuple{wire::field<1>(&GetAccountInfoByUserReply::accounts)}; }
 };
 
 // "GetAccountPosition". A second page part changes only the fields it carries.
@@ -354,8 +355,10 @@ struct GetAccountPositionReply {
     PageReplyMessage page;
     std::vector<Position> positions;
 
-    using fields = wire::Fields<wire::merged<1, &GetAccountPositionReply::page>,
-                                wire::field<2, &GetAccountPositionReply::positions>>;
+    static constexpr auto fields() {
+        return std::tuple{wire::field<1>(&GetAccountPositionReply::page, wire::merged),
+                          wire::field<2>(&GetAccountPositionReply::positions)};
+    }
 };
 
 // "GetAccountOrder". A second page part changes only the fields it carries.
@@ -363,8 +366,10 @@ struct GetAccountOrderReply {
     PageReplyMessage page;
     std::vector<Order> orders;
 
-    using fields = wire::Fields<wire::merged<1, &GetAccountOrderReply::page>,
-                                wire::field<2, &GetAccountOrderReply::orders>>;
+    static constexpr auto fields() {
+        return std::tuple{wire::field<1>(&GetAccountOrderReply::page, wire::merged),
+                          wire::field<2>(&GetAccountOrderReply::orders)};
+    }
 };
 
 // "GetSingleOrder": absent when the terminal has no such order. Each occurrence of the
@@ -372,14 +377,14 @@ struct GetAccountOrderReply {
 struct GetSingleOrderReply {
     std::optional<Order> order;
 
-    using fields = wire::Fields<wire::field<1, &GetSingleOrderReply::order>>;
+    static constexpr auto fields() { return std::tuple{wire::field<1>(&GetSingleOrderReply::order)}; }
 };
 
 // "InsertOrder": the id the terminal gives the new order.
 struct InsertOrderReply {
     std::int64_t new_order_id = 0;  // uint64 on the wire, the same bits
 
-    using fields = wire::Fields<wire::field<1, &InsertOrderReply::new_order_id>>;
+    static constexpr auto fields() { return std::tuple{wire::field<1>(&InsertOrderReply::new_order_id)}; }
 };
 
 // --- Pushed data (pipe task) ---------------------------------------------------------

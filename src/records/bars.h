@@ -163,7 +163,7 @@ struct TickData {
 struct GetTickDataReply {
     std::vector<TickData> ticks;
 
-    using fields = wire::Fields<wire::field<1, &GetTickDataReply::ticks>>;
+    static constexpr auto fields() { return std::tuple{wire::field<1>(&GetTickDataReply::ticks)}; }
 };
 
 // The bars of one instrument; the entry's market and code are read and not kept.
@@ -172,15 +172,17 @@ struct KdataEntryMessage {
     std::string code;
     std::vector<MinOrDayData> bars;
 
-    using fields = wire::Fields<wire::optional_enum<1, &KdataEntryMessage::market, kMarketCount>,
-                                wire::field<2, &KdataEntryMessage::code>, wire::field<3, &KdataEntryMessage::bars>>;
+    static constexpr auto fields() {
+        return std::tuple{wire::field<1>(&KdataEntryMessage::market, wire::optional_enum<kMarketCount>),
+                          wire::field<2>(&KdataEntryMessage::code), wire::field<3>(&KdataEntryMessage::bars)};
+    }
 };
 
 // "GetKdata".
 struct GetKdataReply {
     std::vector<KdataEntryMessage> entries;
 
-    using fields = wire::Fields<wire::field<1, &GetKdataReply::entries>>;
+    static constexpr auto fields() { return std::tuple{wire::field<1>(&GetKdataReply::entries)}; }
 };
 
 // One instrument's history; its market and code are read and not kept in any record.
@@ -189,16 +191,18 @@ struct HistoryInstrumentEntryMessage {
     std::string code;
     std::vector<HistoryInstrumentData> data;
 
-    using fields = wire::Fields<wire::optional_enum<1, &HistoryInstrumentEntryMessage::market, kMarketCount>,
-                                wire::field<2, &HistoryInstrumentEntryMessage::code>,
-                                wire::field<3, &HistoryInstrumentEntryMessage::data>>;
+    static constexpr auto fields() {
+        return std::tuple{wire::field<1>(&HistoryInstrumentEntryMessage::market, wire::optional_enum<kMarketCount>),
+                          wire::field<2>(&HistoryInstrumentEntryMessage::code),
+                          wire::field<3>(&HistoryInstrumentEntryMessage::data)};
+    }
 };
 
 // "GetHistoryInstrument".
 struct GetHistoryInstrumentReply {
     std::vector<HistoryInstrumentEntryMessage> entries;
 
-    using fields = wire::Fields<wire::field<1, &GetHistoryInstrumentReply::entries>>;
+    static constexpr auto fields() { return std::tuple{wire::field<1>(&GetHistoryInstrumentReply::entries)}; }
 };
 
 // --- Pushed data (pipe task) ---------------------------------------------------------

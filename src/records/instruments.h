@@ -166,8 +166,8 @@ struct MainContractInfo {
         };
     }
     static constexpr auto wire_only() {
-        return std::tuple{wire_member<1>(&MainContractInfo::market, market_text), skip<2, std::string>,
-                          wire_member<3>(&MainContractInfo::code), skip<4, std::string>, skip<6, double>,
+        return std::tuple{wire::field<1>(&MainContractInfo::market, market_text), skip<2, std::string>,
+                          wire::field<3>(&MainContractInfo::code), skip<4, std::string>, skip<6, double>,
                           skip<7, std::string>};
     }
     // ".rb2405" for an absent market.
@@ -239,56 +239,56 @@ struct TargetInfo {
 struct GetStockInfoReply {
     std::vector<StockInfo> stock_infos;
 
-    using fields = wire::Fields<wire::field<1, &GetStockInfoReply::stock_infos>>;
+    static constexpr auto fields() { return std::tuple{wire::field<1>(&GetStockInfoReply::stock_infos)}; }
 };
 
 // "GetFutureInfo".
 struct GetFutureInfoReply {
     std::vector<FutureInfo> future_infos;
 
-    using fields = wire::Fields<wire::field<1, &GetFutureInfoReply::future_infos>>;
+    static constexpr auto fields() { return std::tuple{wire::field<1>(&GetFutureInfoReply::future_infos)}; }
 };
 
 // "GetFutureContracts".
 struct GetFutureContractsReply {
     std::vector<CodeInfo> contracts;
 
-    using fields = wire::Fields<wire::field<1, &GetFutureContractsReply::contracts>>;
+    static constexpr auto fields() { return std::tuple{wire::field<1>(&GetFutureContractsReply::contracts)}; }
 };
 
 // "GetCodeList".
 struct GetCodeListReply {
     std::vector<IndexCodeInfo> index_codes;
 
-    using fields = wire::Fields<wire::field<1, &GetCodeListReply::index_codes>>;
+    static constexpr auto fields() { return std::tuple{wire::field<1>(&GetCodeListReply::index_codes)}; }
 };
 
 // "GetTradingTime".
 struct GetTradingTimeReply {
     std::vector<TradingTime> trading_times;
 
-    using fields = wire::Fields<wire::field<1, &GetTradingTimeReply::trading_times>>;
+    static constexpr auto fields() { return std::tuple{wire::field<1>(&GetTradingTimeReply::trading_times)}; }
 };
 
 // "GetMainContract".
 struct GetMainContractReply {
     std::vector<MainContractInfo> contracts;
 
-    using fields = wire::Fields<wire::field<1, &GetMainContractReply::contracts>>;
+    static constexpr auto fields() { return std::tuple{wire::field<1>(&GetMainContractReply::contracts)}; }
 };
 
 // "GetTargetInfo".
 struct GetTargetInfoReply {
     std::vector<TargetInfo> target_infos;
 
-    using fields = wire::Fields<wire::field<1, &GetTargetInfoReply::target_infos>>;
+    static constexpr auto fields() { return std::tuple{wire::field<1>(&GetTargetInfoReply::target_infos)}; }
 };
 
 // "GetTradingDays": yyyymmdd integers in wire order.
 struct GetTradingDaysReply {
     std::vector<std::int32_t> trading_days;
 
-    using fields = wire::Fields<wire::field<1, &GetTradingDaysReply::trading_days>>;
+    static constexpr auto fields() { return std::tuple{wire::field<1>(&GetTradingDaysReply::trading_days)}; }
 };
 
 }  // namespace tavrix::records

@@ -1,6 +1,7 @@
 // The kinds of record fields whose value changes form between the wire and the attribute.
 // Each gives the wire rules of one field number over the member's C++ value; the record
-// tables name them as the third argument of `field<N>(...)`.
+// tables name them as the third argument of `field<N>(...)`, beside the wire's own kinds
+// (wire/message.h: always, merged, optional_enum<N>, clamped<N>, optional_clamped<N>).
 //
 //   market_text          the 12-valued exchange enum as its lower-case text ("" for 0);
 //                        an unset or unknown number decodes, then fails the conversion
@@ -9,9 +10,6 @@
 //   optional_date_text   the same, present as soon as it occurs; absent reads as ""
 //   double_rows          repeated messages of one repeated double (field 1), as the list
 //                        of their value lists
-//   clamped<N>           a 32-bit integer sent as an enum of N values: kept when below N
-//                        compared unsigned, else 0 (optional_clamped<N>: else unset)
-//   always               a scalar written even at its default (0.0 included)
 //   narrow_market_text<Count, Where>
 //                        an exchange enum of the first `Count` market values (the 9-value
 //                        enum of the account messages) as its lower-case text; its own
@@ -36,6 +34,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "util/dates.h"
@@ -155,7 +154,7 @@ struct OptionalDateTextSlot {
 struct DoubleRowMessage {
     std::vector<double> values;
 
-    using fields = wire::Fields<wire::field<1, &DoubleRowMessage::values>>;
+    static constexpr auto fields() { return std::tuple{wire::field<1>(&DoubleRowMessage::values)}; }
 };
 
 template <std::uint32_t Number>
@@ -281,30 +280,6 @@ inline constexpr NumberedKind<kinds::DateTextSlot> date_text{};
 inline constexpr NumberedKind<kinds::OptionalDateTextSlot> optional_date_text{};
 inline constexpr NumberedKind<kinds::DoubleRowsSlot> double_rows{};
 
-// An enum of `Count` values held as its number; out of range reads as unset (Count).
-template <std::uint8_t Count>
-struct OptionalEnumKind {
-    template <std::uint32_t Number, class T>
-    using slot = wire::enum_slot<Number, Count, true>;
-};
-template <std::uint8_t Count>
-inline constexpr OptionalEnumKind<Count> optional_enum{};
-
-template <std::uint8_t Count, bool Optional>
-struct ClampedKind {
-    template <std::uint32_t Number, class T>
-    using slot = wire::clamped_enum_slot<Number, Count, Optional>;
-};
-template <std::uint8_t Count>
-inline constexpr ClampedKind<Count, false> clamped{};
-template <std::uint8_t Count>
-inline constexpr ClampedKind<Count, true> optional_clamped{};
-
-struct AlwaysKind {
-    template <std::uint32_t Number, class T>
-    using slot = wire::always_slot<Number, T>;
-};
-inline constexpr AlwaysKind always{};
 template <std::uint8_t Count, kinds::FieldName Where>
 struct NarrowMarketTextKind {
     template <std::uint32_t Number, class T>

@@ -44,9 +44,9 @@ struct MarginRateField {
         };
     }
     static constexpr auto wire_only() {
-        return std::tuple{skip<1, std::uint8_t, OptionalEnumKind<kMarketCount>>, skip<2, std::string>,
+        return std::tuple{skip<1, std::uint8_t, wire::EnumKind<kMarketCount, true>>, skip<2, std::string>,
                           skip<3, std::string>, skip<4, std::string>, skip<5, std::string>,
-                          skip<6, std::uint8_t, OptionalEnumKind<5>>, skip<11, std::int32_t>};
+                          skip<6, std::uint8_t, wire::EnumKind<5, true>>, skip<11, std::int32_t>};
     }
 };
 
@@ -71,7 +71,7 @@ struct CommissionRateField {
         };
     }
     static constexpr auto wire_only() {
-        return std::tuple{skip<1, std::uint8_t, OptionalEnumKind<kMarketCount>>, skip<2, std::string>,
+        return std::tuple{skip<1, std::uint8_t, wire::EnumKind<kMarketCount, true>>, skip<2, std::string>,
                           skip<3, std::string>, skip<4, std::string>, skip<5, std::string>};
     }
 };
@@ -96,7 +96,7 @@ struct MarginAndCommissionRate {
         };
     }
     static constexpr auto wire_only() {
-        return std::tuple{wire_member<1>(&MarginAndCommissionRate::instrument, merged)};
+        return std::tuple{wire::field<1>(&MarginAndCommissionRate::instrument, merged)};
     }
     static void wire_settle(MarginAndCommissionRate& r, wire::Reader&) {
         r.market = r.instrument.market;
@@ -108,7 +108,7 @@ struct MarginAndCommissionRate {
 struct GetMarginAndCommissionReply {
     std::vector<MarginAndCommissionRate> rates;
 
-    using fields = wire::Fields<wire::field<1, &GetMarginAndCommissionReply::rates>>;
+    static constexpr auto fields() { return std::tuple{wire::field<1>(&GetMarginAndCommissionReply::rates)}; }
 };
 
 // The values of one factor: the reply's dates and its value rows, as they arrive. The two

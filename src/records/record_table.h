@@ -21,13 +21,15 @@
 // the way (records/kinds.h); `field(name, member)` is an attribute the wire does not carry.
 // `field_run<N>(names, member)` is a run of same-kind attributes over one std::array
 // member: element i is attribute names[i] and wire field N + i (wide statement records).
+// Each entry is the wire's own (wire::Field, the entry of every message's table) with the
+// attribute's name added.
 // The table's order is the order of the attributes, the `to_dict` keys and the `__str__`
 // pieces, by construction; the wire order is the field numbers'.
 //
 // Optional parts:
 //   static constexpr RecordOptions options{...};   switches off parts of the class;
 //   static constexpr auto wire_only();              what the wire carries and no attribute
-//                                                   shows: `wire_member<N>(member)` and
+//                                                   shows: `wire::field<N>(member)` and
 //                                                   `skip<N, T>` (read, checked, dropped);
 //   static void wire_settle(R&, wire::Reader&);     builds an attribute from wire-only
 //                                                   members once the record is read.
@@ -50,38 +52,22 @@
 
 namespace tavrix::records {
 
-// A kind: how a member's value meets the wire. The common kind follows the member's type.
-struct CommonKind {
-    template <std::uint32_t Number, class T>
-    using slot = wire::common_slot<Number, T>;
-};
-inline constexpr CommonKind common{};
+// The wire's own kinds and the skipped wire field (wire/message.h); records/kinds.h adds
+// the kinds whose value changes form between the wire and the attribute.
+using wire::always;
+using wire::clamped;
+using wire::CommonKind;
+using wire::merged;
+using wire::optional_clamped;
+using wire::optional_enum;
+using wire::skip;
 
-// A nested record whose later occurrences merge into the one held.
-struct MergedKind {
-    template <std::uint32_t Number, class T>
-    using slot = wire::merged_slot<Number, T>;
-};
-inline constexpr MergedKind merged{};
-
-// One entry of a record's table: the attribute name (nullptr for a wire-only member), the
-// member it reads and writes, its wire field number (0: not on the wire) and the slot with
-// the wire rules of its kind.
-template <class R, class M, std::uint32_t Number, class Slot>
-struct Field {
-    static_assert(Number == 0 || std::is_same_v<typename Slot::value_type, M>, "a kind serves its member's type");
-    using record_type = R;
-    using value_type = M;
-    using slot = Slot;
-    static constexpr std::uint32_t number = Number;
-    static constexpr bool has_member = true;
-    const char* name;
-    M R::*member;
-};
-
+// Attribute `name`, filled from wire field Number (0: not on the wire).
 template <std::uint32_t Number = 0, class Kind = CommonKind, class R, class M>
-constexpr auto field(const char* name, M R::*member, Kind = {}) {
-    return Field<R, M, Number, typename Kind::template slot<Number, M>>{name, member};
+constexpr auto field(const char* name, M R::*member, Kind kind = {}) {
+    auto entry = wire::field<Number>(member, kind);
+    entry.name = name;
+    return entry;
 }
 
 // One entry for a run of attributes of one kind held in one std::array member: element i
@@ -109,22 +95,6 @@ template <std::uint32_t First, class R, class E, std::size_t N>
 constexpr auto field_run(const std::array<const char*, N>& names, std::array<E, N> R::*member) {
     return FieldRun<R, E, N, First, wire::run_slot<First, E, N>>{names.data(), member};
 }
-
-// A member the wire fills and no attribute shows.
-template <std::uint32_t Number, class Kind = CommonKind, class R, class M>
-constexpr auto wire_member(M R::*member, Kind = {}) {
-    return Field<R, M, Number, typename Kind::template slot<Number, M>>{nullptr, member};
-}
-
-// A wire field read and checked like any other of its type, then dropped.
-template <std::uint32_t Number, class T, class Kind = CommonKind>
-struct Skip {
-    using slot = typename Kind::template slot<Number, T>;
-    static constexpr std::uint32_t number = Number;
-    static constexpr bool has_member = false;
-};
-template <std::uint32_t Number, class T, class Kind = CommonKind>
-inline constexpr Skip<Number, T, Kind> skip{};
 
 // What a class offers beyond its fields. Every record class has all of it except the two
 // classes the module initialiser adds itself.

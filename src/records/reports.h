@@ -47,60 +47,32 @@ template <std::uint32_t Number>
 using BenchmarkMarketTextSlot =
     MarkedMarketTextSlot<Number, wire::kFactorMarketCount, FailUnsetMarket<unplaced_benchmark_market_text>>;
 
-// A nested message read into a value of type T through a field list of its own
-// (for a record that travels under another numbering than its table's). Later
-// occurrences merge into the value held, like a `merged` section.
-template <std::uint32_t Number, class T, class FieldList>
-struct MergedAsSlot {
-    using value_type = T;
-    using Ops = wire::detail::FieldOps<FieldList>;
-
-    static std::uint64_t size(const T& v) {
-        const std::uint64_t n = Ops::size(v);
-        return wire::varint_size(wire::make_tag(Number, wire::WireType::LengthDelimited)) + wire::varint_size(n) + n;
-    }
-    static void write(wire::Writer& w, const T& v) {
-        w.write_tag(Number, wire::WireType::LengthDelimited);
-        w.write_varint(Ops::size(v));
-        Ops::write(w, v);
-    }
-    static bool read(wire::Reader& r, T& v, std::uint32_t tag) {
-        if (wire::tag_wire_type(tag) != wire::WireType::LengthDelimited) return false;
-        const std::uint32_t length = r.read_length();
-        r.enter_nested();
-        const auto limit = r.push_limit(length);
-        while (const std::optional<std::uint32_t> next = r.read_tag()) {
-            if (!Ops::read(r, v, *next)) r.skip_field(*next);
-        }
-        r.pop_limit(limit);
-        r.leave_nested();
-        return true;
-    }
-    static void settle(T& v, wire::Reader& r) { Ops::settle(v, r); }
-};
-
 // The benchmark of the report's parameters: field 1 the 9-value market, field 2
 // the code.
-using BenchmarkFields = wire::Fields<wire::detail::MemberField<1, &MarketCode::market, BenchmarkMarketTextSlot<1>>,
-                                     wire::field<2, &MarketCode::code>>;
+struct BenchmarkTable {
+    static constexpr auto fields() {
+        return std::tuple{wire::field<1>(&MarketCode::market, NumberedKind<BenchmarkMarketTextSlot>{}),
+                          wire::field<2>(&MarketCode::code)};
+    }
+};
 
 // The parameters as the factor report numbers them (fields 1 to 14 in attribute
 // order, unlike the analysis request). The three codes keep their values in
 // range and read anything else as 0.
-using FactorReportParamsFields = wire::Fields<
-    wire::field<1, &FactorTaskParams::block>, wire::field<2, &FactorTaskParams::target_date>,
-    wire::field<3, &FactorTaskParams::factor_name>,
-    wire::detail::MemberField<4, &FactorTaskParams::benchmark, MergedAsSlot<4, MarketCode, BenchmarkFields>>,
-    wire::field<5, &FactorTaskParams::team_num>, wire::field<6, &FactorTaskParams::analysis_cycle>,
-    wire::field<7, &FactorTaskParams::begin_date>, wire::field<8, &FactorTaskParams::end_date>,
-    wire::clamped_enum<9, &FactorTaskParams::holding_adjust_fre, kHoldingAdjustCount>,
-    wire::clamped_enum<10, &FactorTaskParams::factor_direct, kOneOrTwoCount>,
-    wire::field<11, &FactorTaskParams::attenuation_cycle>,
-    wire::clamped_enum<12, &FactorTaskParams::portfolio_way, kOneOrTwoCount>,
-    wire::field<13, &FactorTaskParams::industry_class>, wire::field<14, &FactorTaskParams::signal_list>>;
-
-template <std::uint32_t Number>
-using FactorReportParamsSlot = MergedAsSlot<Number, FactorTaskParams, FactorReportParamsFields>;
+struct FactorReportParamsTable {
+    using P = FactorTaskParams;
+    static constexpr auto fields() {
+        return std::tuple{wire::field<1>(&P::block), wire::field<2>(&P::target_date), wire::field<3>(&P::factor_name),
+                          wire::field<4>(&P::benchmark, wire::merged_as<BenchmarkTable>),
+                          wire::field<5>(&P::team_num), wire::field<6>(&P::analysis_cycle),
+                          wire::field<7>(&P::begin_date), wire::field<8>(&P::end_date),
+                          wire::field<9>(&P::holding_adjust_fre, wire::clamped<kHoldingAdjustCount>),
+                          wire::field<10>(&P::factor_direct, wire::clamped<kOneOrTwoCount>),
+                          wire::field<11>(&P::attenuation_cycle),
+                          wire::field<12>(&P::portfolio_way, wire::clamped<kOneOrTwoCount>),
+                          wire::field<13>(&P::industry_class), wire::field<14>(&P::signal_list)};
+    }
+};
 
 }  // namespace kinds
 
@@ -108,7 +80,7 @@ using FactorReportParamsSlot = MergedAsSlot<Number, FactorTaskParams, FactorRepo
 // no place for, which get_performance releases.
 inline constexpr NumberedKind<kinds::HoldingMarketTextSlot> holding_market_text{};
 // The parameters of a factor report, numbered as that report numbers them.
-inline constexpr NumberedKind<kinds::FactorReportParamsSlot> factor_report_params{};
+inline constexpr wire::MergedAsKind<kinds::FactorReportParamsTable> factor_report_params{};
 
 // --- The order-performance report
 // ------------------------------------------------------

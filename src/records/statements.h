@@ -377,17 +377,17 @@ using FmtInsRecord = FmtStatementRecord<kFmtInsName, kFmtInsItemNames>;
 
 struct FmtBsReply {
     std::vector<FmtBsRecord> records;
-    using fields = wire::Fields<wire::field<1, &FmtBsReply::records>>;
+    static constexpr auto fields() { return std::tuple{wire::field<1>(&FmtBsReply::records)}; }
 };
 
 struct FmtCfReply {
     std::vector<FmtCfRecord> records;
-    using fields = wire::Fields<wire::field<1, &FmtCfReply::records>>;
+    static constexpr auto fields() { return std::tuple{wire::field<1>(&FmtCfReply::records)}; }
 };
 
 struct FmtInsReply {
     std::vector<FmtInsRecord> records;
-    using fields = wire::Fields<wire::field<1, &FmtInsReply::records>>;
+    static constexpr auto fields() { return std::tuple{wire::field<1>(&FmtInsReply::records)}; }
 };
 
 }  // namespace tavrix::records

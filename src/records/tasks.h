@@ -117,7 +117,7 @@ struct TargetUpdownInfo {
         };
     }
     static constexpr auto wire_only() {
-        return std::tuple{wire_member<1>(&TargetUpdownInfo::market_number, optional_enum<kMarketCount>)};
+        return std::tuple{wire::field<1>(&TargetUpdownInfo::market_number, optional_enum<kMarketCount>)};
     }
 };
 using TargetUpdownInfoMessage = TargetUpdownInfo;
@@ -135,21 +135,25 @@ struct AnalysisOrderMessage : Order {
     std::int64_t number_4 = 0;
 
     using M = AnalysisOrderMessage;
-    using fields = wire::Fields<wire::field<1, &M::atm_order_id>, wire::field<2, &M::client_order_id>,
-                                wire::field<3, &M::number_3>, wire::field<4, &M::number_4>,
-                                wire::optional_enum<7, &M::market_number, kMarketCount>,
-                                wire::field<8, &M::code>,
-                                wire::clamped_optional_enum<10, &M::order_act, kOrderActCount>,
-                                wire::clamped_optional_enum<11, &M::order_ctg, kOrderCtgCount>,
-                                wire::clamped_optional_enum<12, &M::offset_flag, kOffsetFlagCount>,
-                                wire::clamped_optional_enum<13, &M::order_time_in_force, kTimeInForceCount>,
-                                wire::field<14, &M::create_time>, wire::field<15, &M::filled_time>,
-                                wire::field<16, &M::price>, wire::field<17, &M::volume>,
-                                wire::field<18, &M::filled_price>, wire::field<19, &M::volume_traded>,
-                                wire::field<20, &M::frozen_cash>, wire::field<21, &M::frozen_volume>,
-                                wire::clamped_optional_enum<22, &M::order_status, kOrderStatusCount>,
-                                wire::field<23, &M::order_tag>, wire::field<24, &M::exchange_notice>,
-                                wire::field<25, &M::name>>;
+    static constexpr auto fields() {
+        return std::tuple{wire::field<1>(&M::atm_order_id), wire::field<2>(&M::client_order_id),
+                          wire::field<3>(&M::number_3), wire::field<4>(&M::number_4),
+                          wire::field<7>(&M::market_number, wire::optional_enum<kMarketCount>),
+                          wire::field<8>(&M::code),
+                          wire::field<10>(&M::order_act, wire::optional_clamped<kOrderActCount>),
+                          wire::field<11>(&M::order_ctg, wire::optional_clamped<kOrderCtgCount>),
+                          wire::field<12>(&M::offset_flag, wire::optional_clamped<kOffsetFlagCount>),
+                          wire::field<13>(&M::order_time_in_force, wire::optional_clamped<kTimeInForceCount>),
+                          wire::field<14>(&M::create_time), wire::field<15>(&M::filled_time),
+                          wire::field<16>(&M::price), wire::field<17>(&M::volume), wire::field<18>(&M::filled_price),
+                          wire::field<19>(&M::volume_traded), wire::field<20>(&M::frozen_cash),
+                          wire::field<21>(&M::frozen_volume),
+                          wire::field<22>(&M::order_status, wire::optional_clamped<kOrderStatusCount>),
+                          wire::field<23>(&M::order_tag), wire::field<24>(&M::exchange_notice),
+                          wire::field<25>(&M::name)};
+    }
+    // The table above is the whole message: none of the order's wire-only fields.
+    static constexpr auto wire_only() { return std::tuple{}; }
 };
 
 // The request of "AnalyzeOrder" (answered by a Status alone). The cash flows (field 5)
@@ -163,12 +167,14 @@ struct AnalyzeOrderRequest {
     std::vector<TradeCashFlow> py_trade_cash_flow_list;
     std::vector<TargetUpdownInfo> py_target_updown_list;
 
-    using fields = wire::Fields<wire::field<1, &AnalyzeOrderRequest::task_id>,
-                                wire::field<2, &AnalyzeOrderRequest::py_account>,
-                                wire::field<3, &AnalyzeOrderRequest::py_order_list>,
-                                wire::field<4, &AnalyzeOrderRequest::py_trade_list>,
-                                wire::field<5, &AnalyzeOrderRequest::py_trade_cash_flow_list>,
-                                wire::field<6, &AnalyzeOrderRequest::py_target_updown_list>>;
+    static constexpr auto fields() {
+        return std::tuple{wire::field<1>(&AnalyzeOrderRequest::task_id),
+                          wire::field<2>(&AnalyzeOrderRequest::py_account),
+                          wire::field<3>(&AnalyzeOrderRequest::py_order_list),
+                          wire::field<4>(&AnalyzeOrderRequest::py_trade_list),
+                          wire::field<5>(&AnalyzeOrderRequest::py_trade_cash_flow_list),
+                          wire::field<6>(&AnalyzeOrderRequest::py_target_updown_list)};
+    }
 };
 
 // The parameters of a factor analysis; the AnalysisFactorTaskParamsMessage of
@@ -213,7 +219,7 @@ struct FactorTaskParams {
         };
     }
     static constexpr auto wire_only() {
-        return std::tuple{wire_member<4>(&FactorTaskParams::benchmark_code)};
+        return std::tuple{wire::field<4>(&FactorTaskParams::benchmark_code)};
     }
 };
 using AnalysisFactorTaskParamsMessage = FactorTaskParams;
@@ -233,7 +239,7 @@ struct FactorValue {
         };
     }
     static constexpr auto wire_only() {
-        return std::tuple{wire_member<1>(&FactorValue::market_code_message)};
+        return std::tuple{wire::field<1>(&FactorValue::market_code_message)};
     }
 };
 using AnalysisFactorValueMessage = FactorValue;
@@ -245,10 +251,12 @@ struct AnalyseFactorWithValueRequest {
     std::vector<std::int32_t> date_list;
     std::vector<FactorValue> py_factor_value_list;
 
-    using fields = wire::Fields<wire::field<1, &AnalyseFactorWithValueRequest::task_id>,
-                                wire::field<2, &AnalyseFactorWithValueRequest::py_params>,
-                                wire::field<3, &AnalyseFactorWithValueRequest::date_list>,
-                                wire::field<4, &AnalyseFactorWithValueRequest::py_factor_value_list>>;
+    static constexpr auto fields() {
+        return std::tuple{wire::field<1>(&AnalyseFactorWithValueRequest::task_id),
+                          wire::field<2>(&AnalyseFactorWithValueRequest::py_params),
+                          wire::field<3>(&AnalyseFactorWithValueRequest::date_list),
+                          wire::field<4>(&AnalyseFactorWithValueRequest::py_factor_value_list)};
+    }
 };
 
 // One finished analysis: entry field 2 is its id, field 1 its name; field 3 is read and
@@ -271,7 +279,7 @@ struct PerformanceBaseInfo {
 struct PerformanceNamesWithStatusReply {
     std::vector<PerformanceBaseInfo> entries;
 
-    using fields = wire::Fields<wire::field<1, &PerformanceNamesWithStatusReply::entries>>;
+    static constexpr auto fields() { return std::tuple{wire::field<1>(&PerformanceNamesWithStatusReply::entries)}; }
 };
 
 }  // namespace tavrix::records

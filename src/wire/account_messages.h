@@ -20,7 +20,9 @@ struct PageRequestMessage {
     std::uint32_t page_num = 0;
     std::uint32_t page_size = 0;
 
-    using fields = Fields<field<1, &PageRequestMessage::page_num>, field<2, &PageRequestMessage::page_size>>;
+    static constexpr auto fields() {
+        return std::tuple{field<1>(&PageRequestMessage::page_num), field<2>(&PageRequestMessage::page_size)};
+    }
 };
 
 // The order status of a query: 0 to 4; 5 stands for unset (no status asked for).
@@ -38,10 +40,12 @@ struct AccountQueryRequest {
     std::int32_t extra_int_5 = 0;
     std::int32_t extra_int_6 = 0;
 
-    using fields = Fields<field<1, &AccountQueryRequest::page>, field<2, &AccountQueryRequest::account_id>,
-                          optional_enum<3, &AccountQueryRequest::order_status, kQueryOrderStatusCount>,
-                          enum_field<4, &AccountQueryRequest::extra_kind_4, kQueryKind4Count>,
-                          field<5, &AccountQueryRequest::extra_int_5>, field<6, &AccountQueryRequest::extra_int_6>>;
+    static constexpr auto fields() {
+        return std::tuple{field<1>(&AccountQueryRequest::page), field<2>(&AccountQueryRequest::account_id),
+                          field<3>(&AccountQueryRequest::order_status, optional_enum<kQueryOrderStatusCount>),
+                          field<4>(&AccountQueryRequest::extra_kind_4, plain_enum<kQueryKind4Count>),
+                          field<5>(&AccountQueryRequest::extra_int_5), field<6>(&AccountQueryRequest::extra_int_6)};
+    }
 };
 
 // "GetSingleOrder" and "CancelOrder"; both ids left out when 0.
@@ -49,7 +53,9 @@ struct AccountOrderIdRequest {
     std::int64_t account_id = 0;
     std::int64_t order_id = 0;
 
-    using fields = Fields<field<1, &AccountOrderIdRequest::account_id>, field<2, &AccountOrderIdRequest::order_id>>;
+    static constexpr auto fields() {
+        return std::tuple{field<1>(&AccountOrderIdRequest::account_id), field<2>(&AccountOrderIdRequest::order_id)};
+    }
 };
 using GetSingleOrderRequest = AccountOrderIdRequest;
 using CancelOrderRequest = AccountOrderIdRequest;
@@ -58,7 +64,7 @@ using CancelOrderRequest = AccountOrderIdRequest;
 struct GetAccountEquityRequest {
     std::int64_t account_id = 0;
 
-    using fields = Fields<field<2, &GetAccountEquityRequest::account_id>>;
+    static constexpr auto fields() { return std::tuple{field<2>(&GetAccountEquityRequest::account_id)}; }
 };
 
 // The enums of an order, each with its width; the width stands for unset.
@@ -106,21 +112,23 @@ struct AccountOrderMessage {
     bool extra_flag_30 = false;
 
     using M = AccountOrderMessage;
-    using fields = Fields<field<1, &M::account_id>, optional_enum<2, &M::market, kOrderMarketCount>,
-                          field<3, &M::code>, field<4, &M::atm_order_id>, field<5, &M::client_order_id>,
-                          field<6, &M::extra_id_6>, field<8, &M::extra_id_8>, field<9, &M::extra_text_9>,
-                          optional_enum<10, &M::extra_kind_10, kOrderKind10Count>,
-                          optional_enum<11, &M::order_act, kOrderActCount>,
-                          optional_enum<12, &M::order_ctg, kOrderCtgCount>,
-                          optional_enum<13, &M::offset_flag, kOffsetFlagCount>,
-                          optional_enum<14, &M::extra_kind_14, kOrderKind14Count>,
-                          optional_enum<15, &M::order_time_in_force, kTimeInForceCount>,
-                          field<16, &M::create_time>, field<17, &M::filled_time>, field<19, &M::price>,
-                          field<20, &M::volume>, field<21, &M::frozen_cash>, field<22, &M::frozen_volume>,
-                          field<23, &M::filled_price>, field<24, &M::volume_traded>, field<25, &M::extra_int_25>,
-                          optional_enum<26, &M::order_status, kOrderStatusCount>,
-                          optional_enum<27, &M::extra_kind_27, kOrderKind27Count>, field<28, &M::order_tag>,
-                          field<29, &M::exchange_notice>, field<30, &M::extra_flag_30>>;
+    static constexpr auto fields() {
+        return std::tuple{field<1>(&M::account_id), field<2>(&M::market, optional_enum<kOrderMarketCount>),
+                          field<3>(&M::code), field<4>(&M::atm_order_id), field<5>(&M::client_order_id),
+                          field<6>(&M::extra_id_6), field<8>(&M::extra_id_8), field<9>(&M::extra_text_9),
+                          field<10>(&M::extra_kind_10, optional_enum<kOrderKind10Count>),
+                          field<11>(&M::order_act, optional_enum<kOrderActCount>),
+                          field<12>(&M::order_ctg, optional_enum<kOrderCtgCount>),
+                          field<13>(&M::offset_flag, optional_enum<kOffsetFlagCount>),
+                          field<14>(&M::extra_kind_14, optional_enum<kOrderKind14Count>),
+                          field<15>(&M::order_time_in_force, optional_enum<kTimeInForceCount>),
+                          field<16>(&M::create_time), field<17>(&M::filled_time), field<19>(&M::price),
+                          field<20>(&M::volume), field<21>(&M::frozen_cash), field<22>(&M::frozen_volume),
+                          field<23>(&M::filled_price), field<24>(&M::volume_traded), field<25>(&M::extra_int_25),
+                          field<26>(&M::order_status, optional_enum<kOrderStatusCount>),
+                          field<27>(&M::extra_kind_27, optional_enum<kOrderKind27Count>), field<28>(&M::order_tag),
+                          field<29>(&M::exchange_notice), field<30>(&M::extra_flag_30)};
+    }
 };
 
 }  // namespace tavrix::wire

@@ -22,7 +22,9 @@ struct Status {
 
     bool ok() const { return err_code == 0; }
 
-    using fields = Fields<always<1, &Status::err_code>, always<2, &Status::err_msg>>;
+    static constexpr auto fields() {
+        return std::tuple{field<1>(&Status::err_code, always), field<2>(&Status::err_msg, always)};
+    }
 };
 
 // The module's own failures carry err_code 1.
@@ -44,15 +46,19 @@ struct RequestHeader {
     std::string version;
     std::string method;
 
-    using fields = Fields<field<2, &RequestHeader::service>, field<3, &RequestHeader::version>,
-                          field<4, &RequestHeader::method>>;
+    static constexpr auto fields() {
+        return std::tuple{field<2>(&RequestHeader::service), field<3>(&RequestHeader::version),
+                          field<4>(&RequestHeader::method)};
+    }
 };
 
 struct StringPairMessage {
     std::string first;
     std::string second;
 
-    using fields = Fields<field<2, &StringPairMessage::first>, field<3, &StringPairMessage::second>>;
+    static constexpr auto fields() {
+        return std::tuple{field<2>(&StringPairMessage::first), field<3>(&StringPairMessage::second)};
+    }
 };
 
 // Values of MessageHeader::kind; only Reply has a meaning of its own to the module.
@@ -70,10 +76,12 @@ struct MessageHeader {
     std::int32_t kind = 0;  // stored as read; the link checks the range
     std::optional<std::string> topic;
 
-    using fields = Fields<merged<1, &MessageHeader::pair>, field<2, &MessageHeader::request_header>,
-                          field<3, &MessageHeader::text>, field<4, &MessageHeader::number_4>,
-                          field<5, &MessageHeader::number_5>, field<6, &MessageHeader::message_id>,
-                          field<7, &MessageHeader::kind>, field<8, &MessageHeader::topic>>;
+    static constexpr auto fields() {
+        return std::tuple{field<1>(&MessageHeader::pair, merged), field<2>(&MessageHeader::request_header),
+                          field<3>(&MessageHeader::text), field<4>(&MessageHeader::number_4),
+                          field<5>(&MessageHeader::number_5), field<6>(&MessageHeader::message_id),
+                          field<7>(&MessageHeader::kind), field<8>(&MessageHeader::topic)};
+    }
 };
 
 // The whole body of the subscribe and unsubscribe frames.
@@ -83,8 +91,10 @@ struct SubscribeTopicRequest {
     std::string topic;
     std::vector<std::string> tag;
 
-    using fields = Fields<field<1, &SubscribeTopicRequest::service_id>, field<2, &SubscribeTopicRequest::conn_id>,
-                          field<3, &SubscribeTopicRequest::topic>, field<4, &SubscribeTopicRequest::tag>>;
+    static constexpr auto fields() {
+        return std::tuple{field<1>(&SubscribeTopicRequest::service_id), field<2>(&SubscribeTopicRequest::conn_id),
+                          field<3>(&SubscribeTopicRequest::topic), field<4>(&SubscribeTopicRequest::tag)};
+    }
 };
 
 // --- The delimited form -------------------------------------------------------------

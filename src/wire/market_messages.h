@@ -30,8 +30,10 @@ struct MarketCodeMessage {
     std::uint8_t market = 0;
     std::string code;
 
-    using fields = Fields<optional_enum<1, &MarketCodeMessage::market, kMarketCount>,
-                          field<2, &MarketCodeMessage::code>>;
+    static constexpr auto fields() {
+        return std::tuple{field<1>(&MarketCodeMessage::market, optional_enum<kMarketCount>),
+                          field<2>(&MarketCodeMessage::code)};
+    }
 };
 
 // --- Requests ---------------------------------------------------------------------
@@ -40,7 +42,7 @@ struct MarketCodeMessage {
 struct OrderBookIdsRequest {
     std::vector<MarketCodeMessage> order_book_ids;
 
-    using fields = Fields<field<1, &OrderBookIdsRequest::order_book_ids>>;
+    static constexpr auto fields() { return std::tuple{field<1>(&OrderBookIdsRequest::order_book_ids)}; }
 };
 
 // Answered by a Status alone.
@@ -49,9 +51,11 @@ struct RealTradeSubscribeRequest {
     std::uint8_t data_type = 0;  // Frequency
     std::int64_t task_id = 0;
 
-    using fields = Fields<field<1, &RealTradeSubscribeRequest::order_book_ids>,
-                          enum_field<2, &RealTradeSubscribeRequest::data_type, kFrequencyCount>,
-                          field<3, &RealTradeSubscribeRequest::task_id>>;
+    static constexpr auto fields() {
+        return std::tuple{field<1>(&RealTradeSubscribeRequest::order_book_ids),
+                          field<2>(&RealTradeSubscribeRequest::data_type, plain_enum<kFrequencyCount>),
+                          field<3>(&RealTradeSubscribeRequest::task_id)};
+    }
 };
 
 // The instrument is held directly, so it is written even when it has nothing to write.
@@ -60,9 +64,10 @@ struct GetMainContractRequest {
     std::int32_t begin_date = 0;  // yyyymmdd
     std::int32_t end_date = 0;
 
-    using fields = Fields<field<1, &GetMainContractRequest::order_book_id>,
-                          field<2, &GetMainContractRequest::begin_date>,
-                          field<3, &GetMainContractRequest::end_date>>;
+    static constexpr auto fields() {
+        return std::tuple{field<1>(&GetMainContractRequest::order_book_id),
+                          field<2>(&GetMainContractRequest::begin_date), field<3>(&GetMainContractRequest::end_date)};
+    }
 };
 
 struct GetTradingTimeRequest {
@@ -72,10 +77,12 @@ struct GetTradingTimeRequest {
     std::uint8_t frequency = 0;  // TradingTimeFrequency
     std::uint32_t fre_num = 0;
 
-    using fields = Fields<field<1, &GetTradingTimeRequest::order_book_ids>,
-                          field<2, &GetTradingTimeRequest::begin_date>, field<3, &GetTradingTimeRequest::end_date>,
-                          enum_field<4, &GetTradingTimeRequest::frequency, kTradingTimeFrequencyCount>,
-                          field<5, &GetTradingTimeRequest::fre_num>>;
+    static constexpr auto fields() {
+        return std::tuple{field<1>(&GetTradingTimeRequest::order_book_ids),
+                          field<2>(&GetTradingTimeRequest::begin_date), field<3>(&GetTradingTimeRequest::end_date),
+                          field<4>(&GetTradingTimeRequest::frequency, plain_enum<kTradingTimeFrequencyCount>),
+                          field<5>(&GetTradingTimeRequest::fre_num)};
+    }
 };
 
 struct GetTradingDaysRequest {
@@ -83,8 +90,10 @@ struct GetTradingDaysRequest {
     std::int32_t begin_date = 0;  // yyyymmdd
     std::int32_t end_date = 0;
 
-    using fields = Fields<optional_enum<1, &GetTradingDaysRequest::market, kMarketCount>,
-                          field<2, &GetTradingDaysRequest::begin_date>, field<3, &GetTradingDaysRequest::end_date>>;
+    static constexpr auto fields() {
+        return std::tuple{field<1>(&GetTradingDaysRequest::market, optional_enum<kMarketCount>),
+                          field<2>(&GetTradingDaysRequest::begin_date), field<3>(&GetTradingDaysRequest::end_date)};
+    }
 };
 
 // Asks for k-line bars, and for the history of instruments. The dates are the caller's
@@ -99,11 +108,14 @@ struct KdataQueryRequest {
     std::uint32_t fre_num = 0;
     bool filled_up_zero = false;
 
-    using fields = Fields<field<1, &KdataQueryRequest::order_book_ids>,
-                          enum_field<2, &KdataQueryRequest::frequency, kFrequencyCount>,
-                          field<3, &KdataQueryRequest::begin_date>, field<4, &KdataQueryRequest::end_date>,
-                          field<5, &KdataQueryRequest::filled_up>, optional_enum<6, &KdataQueryRequest::fq, kFqCount>,
-                          field<7, &KdataQueryRequest::fre_num>, field<8, &KdataQueryRequest::filled_up_zero>>;
+    static constexpr auto fields() {
+        return std::tuple{field<1>(&KdataQueryRequest::order_book_ids),
+                          field<2>(&KdataQueryRequest::frequency, plain_enum<kFrequencyCount>),
+                          field<3>(&KdataQueryRequest::begin_date), field<4>(&KdataQueryRequest::end_date),
+                          field<5>(&KdataQueryRequest::filled_up),
+                          field<6>(&KdataQueryRequest::fq, optional_enum<kFqCount>),
+                          field<7>(&KdataQueryRequest::fre_num), field<8>(&KdataQueryRequest::filled_up_zero)};
+    }
 };
 
 // Asks for a factor's values; `local` tells the local-factor query from the other.
@@ -115,9 +127,11 @@ struct FactorQueryRequest {
     std::int32_t number_5 = 0;  // never set, so never written
     bool local = false;
 
-    using fields = Fields<field<1, &FactorQueryRequest::factor_name>, field<2, &FactorQueryRequest::order_book_ids>,
-                          field<3, &FactorQueryRequest::begin_date>, field<4, &FactorQueryRequest::end_date>,
-                          field<5, &FactorQueryRequest::number_5>, field<6, &FactorQueryRequest::local>>;
+    static constexpr auto fields() {
+        return std::tuple{field<1>(&FactorQueryRequest::factor_name), field<2>(&FactorQueryRequest::order_book_ids),
+                          field<3>(&FactorQueryRequest::begin_date), field<4>(&FactorQueryRequest::end_date),
+                          field<5>(&FactorQueryRequest::number_5), field<6>(&FactorQueryRequest::local)};
+    }
 };
 
 // `datetime` goes out whenever present, 0 included; the terminal defines its unit.
@@ -127,16 +141,20 @@ struct GetTickDataRequest {
     std::int32_t date = 0;  // yyyymmdd, 0 when not given
     std::optional<std::int64_t> datetime;
 
-    using fields = Fields<field<1, &GetTickDataRequest::order_book_id>,
-                          optional_enum<2, &GetTickDataRequest::fq, kFqCount>, field<3, &GetTickDataRequest::date>,
-                          field<4, &GetTickDataRequest::datetime>>;
+    static constexpr auto fields() {
+        return std::tuple{field<1>(&GetTickDataRequest::order_book_id),
+                          field<2>(&GetTickDataRequest::fq, optional_enum<kFqCount>),
+                          field<3>(&GetTickDataRequest::date), field<4>(&GetTickDataRequest::datetime)};
+    }
 };
 
 struct GetCodeListRequest {
     std::string block;
     std::int32_t date = 0;  // yyyymmdd
 
-    using fields = Fields<field<1, &GetCodeListRequest::block>, field<2, &GetCodeListRequest::date>>;
+    static constexpr auto fields() {
+        return std::tuple{field<1>(&GetCodeListRequest::block), field<2>(&GetCodeListRequest::date)};
+    }
 };
 
 struct GetFutureContractsRequest {
@@ -144,9 +162,11 @@ struct GetFutureContractsRequest {
     std::uint8_t market = 0;
     std::string varieties;
 
-    using fields = Fields<field<1, &GetFutureContractsRequest::date>,
-                          optional_enum<2, &GetFutureContractsRequest::market, kMarketCount>,
-                          field<3, &GetFutureContractsRequest::varieties>>;
+    static constexpr auto fields() {
+        return std::tuple{field<1>(&GetFutureContractsRequest::date),
+                          field<2>(&GetFutureContractsRequest::market, optional_enum<kMarketCount>),
+                          field<3>(&GetFutureContractsRequest::varieties)};
+    }
 };
 
 }  // namespace tavrix::wire

@@ -1,18 +1,24 @@
-// Messages declared once, as their fields; size, write and merge come from here.
+// Messages declared once, as one table of their fields; size, write and merge come from here.
 //
-// A message is a plain struct with a `fields` type listing its fields in ascending number:
+// A message is a plain struct whose `fields()` lists its fields, each a field number, the
+// member it reads and writes, and the kind of its wire rules:
 //
 //     struct MarketCodeMessage {
 //         std::uint8_t market = 0;
 //         std::string code;
-//         using fields = wire::Fields<
-//             wire::optional_enum<1, &MarketCodeMessage::market, 12>,
-//             wire::field<2, &MarketCodeMessage::code>>;
+//         static constexpr auto fields() {
+//             return std::tuple{wire::field<1>(&MarketCodeMessage::market, wire::optional_enum<12>),
+//                               wire::field<2>(&MarketCodeMessage::code)};
+//         }
 //     };
+//
+// A record (records/record_table.h) is declared by the same kind of table, whose entries
+// also name the attributes it shows in Python; one mechanism reads and writes both.
 //
 // The wire rules every message follows live here once:
 // - scalars are written only when not default (integers not 0, bool true, double not
-//   0.0, so NaN is written and -0.0 is not, texts not empty); `always` writes regardless;
+//   0.0, so NaN is written and -0.0 is not, texts not empty); the `always` kind writes
+//   regardless;
 // - an enum is one byte; an optional enum stores its value count as "unset" and is
 //   written whenever it is not unset, 0 included; a value read out of range (compared
 //   unsigned, so negatives too) reads as unset, or as 0 for an enum that is not optional;
@@ -24,12 +30,10 @@
 //   unpacked and the packed form (a packed run appends its elements);
 // - a nested message held directly is always written (tag, size, fields); one held in
 //   std::optional is written when present; on reading, a later occurrence replaces the
-//   earlier value, unless the field is declared `merged`;
+//   earlier value, unless the field's kind is `merged`;
 // - the last occurrence of a singular field wins, repeated fields append;
+// - fields are written in ascending number, whatever the order of the table;
 // - unknown fields are skipped; wire types 6 and 7 fail as malformed.
-//
-// A record declared by one table (records/record_table.h) is a message as well: its entries
-// carry the field numbers and the kinds, and the same rules apply to each by its kind.
 //
 // Sizes are computed in 64 bits; nested sizes are recomputed where the write needs them,
 // which costs little at the nesting depths of these messages.
@@ -51,29 +55,11 @@
 
 namespace tavrix::wire {
 
-template <class... F>
-struct Fields {};
-
-// A message declared by a `Fields` list of its fields.
+// A message: a class declared by one table of its fields (`fields()`, a std::tuple).
 template <class M>
-concept FieldListMessage = requires { typename M::fields; };
-// A record declared by one table of attributes and wire fields (see records/record_table.h).
-template <class M>
-concept TableMessage = !FieldListMessage<M> && std::is_class_v<M> && requires {
-    typename std::tuple_size<decltype(M::fields())>::type;
-};
-template <class M>
-concept Message = FieldListMessage<M> || TableMessage<M>;
+concept Message = std::is_class_v<M> && requires { typename std::tuple_size<decltype(M::fields())>::type; };
 
 namespace detail {
-
-template <class T>
-struct MemberTraits;
-template <class M, class T>
-struct MemberTraits<T M::*> {
-    using message = M;
-    using type = T;
-};
 
 template <class T>
 struct IsOptional : std::false_type {};
@@ -169,6 +155,30 @@ M initial_value();
 
 namespace detail {
 
+template <class M, class Table = M>
+struct TableOps;
+
+// Reads fields into `m` by `Table`'s entries until the end of the input or of the current
+// limit; what is not the table's is skipped.
+template <class Table, class M>
+void merge_by(Reader& r, M& m) {
+    while (const std::optional<std::uint32_t> next = r.read_tag()) {
+        const std::uint32_t tag = *next;
+        if (!TableOps<M, Table>::read(r, m, tag)) r.skip_field(tag);
+    }
+}
+
+// Reads a nested message's length and its fields into `m` by `Table`'s entries.
+template <class Table, class M>
+void read_nested(Reader& r, M& m) {
+    const std::uint32_t length = r.read_length();
+    r.enter_nested();
+    const auto limit = r.push_limit(length);
+    merge_by<Table>(r, m);
+    r.pop_limit(limit);
+    r.leave_nested();
+}
+
 template <Message M>
 struct Value<M> {
     static constexpr WireType wire = WireType::LengthDelimited;
@@ -181,14 +191,7 @@ struct Value<M> {
         write_message(w, m);
     }
     // Merges into `m`; whether `m` was reset first is the field's rule.
-    static void read(Reader& r, M& m) {
-        const std::uint32_t length = r.read_length();
-        r.enter_nested();
-        const auto limit = r.push_limit(length);
-        merge_message(r, m);
-        r.pop_limit(limit);
-        r.leave_nested();
-    }
+    static void read(Reader& r, M& m) { read_nested<M>(r, m); }
 };
 
 // A fresh element of a list, or a fresh nested value: a message starts from its initial
@@ -464,25 +467,6 @@ struct ClampedEnumSlot {
     }
 };
 
-// A field of a `Fields` list: a slot applied to one member.
-template <std::uint32_t Number, auto Member, class S>
-struct MemberField {
-    using M = typename MemberTraits<decltype(Member)>::message;
-    static_assert(std::is_same_v<typename MemberTraits<decltype(Member)>::type, typename S::value_type>);
-    static constexpr std::uint32_t number = Number;
-
-    static std::uint64_t size(const M& m) { return S::size(m.*Member); }
-    static void write(Writer& w, const M& m) { S::write(w, m.*Member); }
-    static bool read(Reader& r, M& m, std::uint32_t tag) {
-        return tag_number(tag) == Number && S::read(r, m.*Member, tag);
-    }
-    static constexpr bool settles = slot_settles<S>();
-    static void settle(M& m, Reader& r) { settle_slot<S>(m.*Member, r); }
-};
-
-template <std::uint32_t Number, auto Member, Rule R>
-using TypedField = MemberField<Number, Member, Slot<Number, R, typename MemberTraits<decltype(Member)>::type>>;
-
 // The rules of a run of consecutive fields of one scalar type held as one array: field
 // First + i is element i, read under the element's own wire type only and written, like a
 // lone scalar, when not default. The number check is the slot's: a table entry with a run
@@ -525,37 +509,13 @@ concept RunSlotType = requires(std::uint32_t n) {
     S::last;
 };
 
-template <class... F>
-struct FieldOps;
-template <class... F>
-struct FieldOps<Fields<F...>> {
-    template <class M>
-    static std::uint64_t size(const M& m) {
-        return (std::uint64_t{0} + ... + F::size(m));
-    }
-    template <class M>
-    static void write(Writer& w, const M& m) {
-        (F::write(w, m), ...);
-    }
-    template <class M>
-    static bool read(Reader& r, M& m, std::uint32_t tag) {
-        return (F::read(r, m, tag) || ...);
-    }
-    static constexpr bool settles = (false || ... || F::settles);
-    template <class M>
-    static void settle(M& m, Reader& r) {
-        (F::settle(m, r), ...);
-    }
-};
-
-// --- Table messages ------------------------------------------------------------------
+// --- Tables ----------------------------------------------------------------------------
 //
-// A record declared by one table (records/record_table.h) is a message too. Each entry of its
-// `fields()` carries `number` (0: an attribute the wire does not carry), a `slot` type
-// with the wire rules of its kind, and the `member` it reads and writes. The optional
-// `wire_only()` table lists what the wire carries and no attribute shows: entries with a
-// member of their own, and entries without one (`has_member` false), whose values are
-// read, checked like any other, and dropped. Fields are written in ascending number.
+// Each entry of a table carries `number` (0: an attribute of a record that the wire does
+// not carry), a `slot` type with the wire rules of its kind, and the `member` it reads and
+// writes. The optional `wire_only()` table of a record lists what the wire carries and no
+// attribute shows: entries with a member of their own, and entries without one
+// (`has_member` false), whose values are read, checked like any other, and dropped.
 
 template <class M>
 constexpr auto wire_only_of() {
@@ -566,9 +526,11 @@ constexpr auto wire_only_of() {
     }
 }
 
-template <TableMessage M>
+// The operations of a message of type M by the table that `Table` declares: M's own, or
+// (for a record that travels under another numbering) a table of its own over M's members.
+template <class M, class Table>
 struct TableOps {
-    static constexpr auto entries = std::tuple_cat(M::fields(), wire_only_of<M>());
+    static constexpr auto entries = std::tuple_cat(Table::fields(), wire_only_of<Table>());
     static constexpr std::size_t count = std::tuple_size_v<decltype(entries)>;
     template <std::size_t I>
     using Entry = std::remove_cvref_t<std::tuple_element_t<I, decltype(entries)>>;
@@ -685,7 +647,7 @@ struct TableOps {
     static void settle(M& m, Reader& r) {
         [&]<std::size_t... I>(std::index_sequence<I...>) { (entry_settle<I>(m, r), ...); }(
             std::make_index_sequence<count>{});
-        if constexpr (requires { M::wire_settle(m, r); }) M::wire_settle(m, r);
+        if constexpr (requires { Table::wire_settle(m, r); }) Table::wire_settle(m, r);
     }
     static M initial() {
         M m{};
@@ -703,33 +665,39 @@ struct TableOps {
             return false;
         }
     }
-    static constexpr bool settles = requires(M& m, Reader& r) { M::wire_settle(m, r); } ||
+    static constexpr bool settles = requires(M& m, Reader& r) { Table::wire_settle(m, r); } ||
                                     []<std::size_t... I>(std::index_sequence<I...>) {
                                         return (false || ... || entry_settles<I>());
                                     }(std::make_index_sequence<count>{});
 };
 
+// A nested message of type T read and written by `Table`'s entries instead of its own;
+// later occurrences merge into the value held.
+template <std::uint32_t Number, class T, class Table>
+struct TableSlot {
+    using value_type = T;
+    using Ops = TableOps<T, Table>;
+
+    static std::uint64_t size(const T& v) {
+        const std::uint64_t n = Ops::size(v);
+        return tag_size(Number) + varint_size(n) + n;
+    }
+    static void write(Writer& w, const T& v) {
+        w.write_tag(Number, WireType::LengthDelimited);
+        w.write_varint(Ops::size(v));
+        Ops::write(w, v);
+    }
+    static bool read(Reader& r, T& v, std::uint32_t tag) {
+        if (tag_wire_type(tag) != WireType::LengthDelimited) return false;
+        read_nested<Table>(r, v);
+        return true;
+    }
+    static void settle(T& v, Reader& r) { Ops::settle(v, r); }
+};
+
 }  // namespace detail
 
-// A field following the common rule for its member's type.
-template <std::uint32_t Number, auto Member>
-using field = detail::TypedField<Number, Member, detail::Rule::Common>;
-// A scalar or text written even when it holds its default.
-template <std::uint32_t Number, auto Member>
-using always = detail::TypedField<Number, Member, detail::Rule::Always>;
-// A nested message whose later occurrences merge into the value held.
-template <std::uint32_t Number, auto Member>
-using merged = detail::TypedField<Number, Member, detail::Rule::Merged>;
-template <std::uint32_t Number, auto Member, std::uint8_t Count>
-using enum_field = detail::MemberField<Number, Member, detail::EnumSlot<Number, Count, false>>;
-template <std::uint32_t Number, auto Member, std::uint8_t Count>
-using optional_enum = detail::MemberField<Number, Member, detail::EnumSlot<Number, Count, true>>;
-template <std::uint32_t Number, auto Member, std::uint8_t Count>
-using clamped_enum = detail::MemberField<Number, Member, detail::ClampedEnumSlot<Number, Count, false>>;
-template <std::uint32_t Number, auto Member, std::uint8_t Count>
-using clamped_optional_enum = detail::MemberField<Number, Member, detail::ClampedEnumSlot<Number, Count, true>>;
-
-// The rules of one field number over a value, for the kinds of record tables.
+// The rules of one field number over a value, for kinds of their own (records/kinds.h).
 template <std::uint32_t Number, class T>
 using common_slot = detail::Slot<Number, detail::Rule::Common, T>;
 template <std::uint32_t Number, class T>
@@ -743,71 +711,131 @@ using run_slot = detail::RunSlot<First, T, N>;
 template <std::uint32_t Number, std::uint8_t Count, bool Optional>
 using clamped_enum_slot = detail::ClampedEnumSlot<Number, Count, Optional>;
 
+// --- Kinds and entries ---------------------------------------------------------------
+//
+// A kind names the wire rules of a field; its `slot<Number, T>` applies them to field
+// Number over a member of type T. The kinds here are the wire's own; records/kinds.h adds
+// the kinds of record attributes whose value changes form on the way.
+
+// The rule of the member's type.
+struct CommonKind {
+    template <std::uint32_t Number, class T>
+    using slot = common_slot<Number, T>;
+};
+
+// A scalar or text written even when it holds its default (0.0 included).
+struct AlwaysKind {
+    template <std::uint32_t Number, class T>
+    using slot = always_slot<Number, T>;
+};
+inline constexpr AlwaysKind always{};
+
+// A nested message whose later occurrences merge into the one held.
+struct MergedKind {
+    template <std::uint32_t Number, class T>
+    using slot = merged_slot<Number, T>;
+};
+inline constexpr MergedKind merged{};
+
+// A kind over a slot of `Count` values, optional or not.
+template <template <std::uint32_t, std::uint8_t, bool> class S, std::uint8_t Count, bool Optional>
+struct CountedKind {
+    template <std::uint32_t Number, class T>
+    using slot = S<Number, Count, Optional>;
+};
+
+// An enum of `Count` values held in one byte; out of range reads as unset (Count) when
+// `Optional`, else as 0.
+template <std::uint8_t Count, bool Optional>
+using EnumKind = CountedKind<detail::EnumSlot, Count, Optional>;
+template <std::uint8_t Count>
+inline constexpr EnumKind<Count, false> plain_enum{};
+template <std::uint8_t Count>
+inline constexpr EnumKind<Count, true> optional_enum{};
+
+// A 32-bit integer sent as an enum of `Count` values: kept when below Count compared
+// unsigned, else 0 (`optional_clamped`: else unset, not written).
+template <std::uint8_t Count>
+inline constexpr CountedKind<detail::ClampedEnumSlot, Count, false> clamped{};
+template <std::uint8_t Count>
+inline constexpr CountedKind<detail::ClampedEnumSlot, Count, true> optional_clamped{};
+
+// A nested message read and written by `Table`'s `fields()` over its members, not by its
+// own table; later occurrences merge into the one held.
+template <class Table>
+struct MergedAsKind {
+    template <std::uint32_t Number, class T>
+    using slot = detail::TableSlot<Number, T, Table>;
+};
+template <class Table>
+inline constexpr MergedAsKind<Table> merged_as{};
+
+// One entry of a table: the member of M it reads and writes, its wire field number (0:
+// not on the wire) and the slot with the wire rules of its kind. A record's entries name
+// the attribute the member is; `name` is nullptr for a member no attribute shows.
+template <class M, class T, std::uint32_t Number, class Slot>
+struct Field {
+    static_assert(Number == 0 || std::is_same_v<typename Slot::value_type, T>, "a kind serves its member's type");
+    using value_type = T;
+    using slot = Slot;
+    static constexpr std::uint32_t number = Number;
+    static constexpr bool has_member = true;
+    const char* name;
+    T M::*member;
+};
+
+// Field `Number` over `member`, by the rules of `Kind`.
+template <std::uint32_t Number, class Kind = CommonKind, class M, class T>
+constexpr auto field(T M::*member, Kind = {}) {
+    return Field<M, T, Number, typename Kind::template slot<Number, T>>{nullptr, member};
+}
+
+// A wire field read and checked like any other of its type, then dropped.
+template <std::uint32_t Number, class T, class Kind = CommonKind>
+struct Skip {
+    using slot = typename Kind::template slot<Number, T>;
+    static constexpr std::uint32_t number = Number;
+    static constexpr bool has_member = false;
+};
+template <std::uint32_t Number, class T, class Kind = CommonKind>
+inline constexpr Skip<Number, T, Kind> skip{};
+
 namespace detail {
 
 template <Message M>
 constexpr bool message_settles() {
-    if constexpr (FieldListMessage<M>) {
-        return FieldOps<typename M::fields>::settles;
-    } else {
-        return TableOps<M>::settles;
-    }
+    return TableOps<M>::settles;
 }
 
 template <Message M>
 void settle_message(M& m, Reader& r) {
-    if constexpr (FieldListMessage<M>) {
-        FieldOps<typename M::fields>::settle(m, r);
-    } else {
-        TableOps<M>::settle(m, r);
-    }
+    TableOps<M>::settle(m, r);
 }
 
 }  // namespace detail
 
 template <Message M>
 std::uint64_t message_size(const M& m) {
-    if constexpr (FieldListMessage<M>) {
-        return detail::FieldOps<typename M::fields>::size(m);
-    } else {
-        return detail::TableOps<M>::size(m);
-    }
+    return detail::TableOps<M>::size(m);
 }
 
 template <Message M>
 void write_message(Writer& w, const M& m) {
-    if constexpr (FieldListMessage<M>) {
-        detail::FieldOps<typename M::fields>::write(w, m);
-    } else {
-        detail::TableOps<M>::write(w, m);
-    }
+    detail::TableOps<M>::write(w, m);
 }
 
 // Reads fields until the end of the input or of the current limit. Throws DecodeFailure;
 // what was read before a failure stays in `m`.
 template <Message M>
 void merge_message(Reader& r, M& m) {
-    while (const std::optional<std::uint32_t> next = r.read_tag()) {
-        const std::uint32_t tag = *next;
-        bool read = false;
-        if constexpr (FieldListMessage<M>) {
-            read = detail::FieldOps<typename M::fields>::read(r, m, tag);
-        } else {
-            read = detail::TableOps<M>::read(r, m, tag);
-        }
-        if (!read) r.skip_field(tag);
-    }
+    detail::merge_by<M>(r, m);
 }
 
 // What a message holds before anything is read into it: its C++ default, except where a
-// kind of a record's table says what an absent field reads as (a date text, say).
+// kind of its table says what an absent field reads as (a date text, say).
 template <Message M>
 M initial_value() {
-    if constexpr (FieldListMessage<M>) {
-        return M{};
-    } else {
-        return detail::TableOps<M>::initial();
-    }
+    return detail::TableOps<M>::initial();
 }
 
 // Completes a message after its last byte has been read: every kind that kept a mark

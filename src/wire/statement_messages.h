@@ -19,8 +19,10 @@ struct FmtDataRequest {
     std::int32_t end_quarter = 0;
     std::int32_t publish_date = 0;  // yyyymmdd
 
-    using fields = Fields<field<1, &FmtDataRequest::order_book_ids>, field<2, &FmtDataRequest::start_quarter>,
-                          field<3, &FmtDataRequest::end_quarter>, field<4, &FmtDataRequest::publish_date>>;
+    static constexpr auto fields() {
+        return std::tuple{field<1>(&FmtDataRequest::order_book_ids), field<2>(&FmtDataRequest::start_quarter),
+                          field<3>(&FmtDataRequest::end_quarter), field<4>(&FmtDataRequest::publish_date)};
+    }
 };
 
 }  // namespace tavrix::wire

@@ -33,8 +33,10 @@ struct FactorMarketCodeMessage {
     std::uint8_t market = kFactorMarketCount;
     std::string code;
 
-    using fields = Fields<optional_enum<1, &FactorMarketCodeMessage::market, kFactorMarketCount>,
-                          field<2, &FactorMarketCodeMessage::code>>;
+    static constexpr auto fields() {
+        return std::tuple{field<1>(&FactorMarketCodeMessage::market, optional_enum<kFactorMarketCount>),
+                          field<2>(&FactorMarketCodeMessage::code)};
+    }
 };
 
 // --- "TaskService" ---------------------------------------------------------------------
@@ -53,13 +55,15 @@ struct CreateTaskRequest {
     std::vector<std::string> targets;
     std::vector<std::int64_t> account_ids;
 
-    using fields = Fields<field<1, &CreateTaskRequest::name>,
-                          enum_field<2, &CreateTaskRequest::task_kind, kTaskKindCount>,
-                          field<3, &CreateTaskRequest::strategy_id>, field<4, &CreateTaskRequest::number_4>,
-                          clamped_enum<5, &CreateTaskRequest::frequency, kTaskFrequencyCount>,
-                          field<6, &CreateTaskRequest::frequency_num>, field<7, &CreateTaskRequest::begin_date>,
-                          field<8, &CreateTaskRequest::end_date>, field<9, &CreateTaskRequest::targets>,
-                          field<10, &CreateTaskRequest::account_ids>>;
+    static constexpr auto fields() {
+        return std::tuple{field<1>(&CreateTaskRequest::name),
+                          field<2>(&CreateTaskRequest::task_kind, plain_enum<kTaskKindCount>),
+                          field<3>(&CreateTaskRequest::strategy_id), field<4>(&CreateTaskRequest::number_4),
+                          field<5>(&CreateTaskRequest::frequency, clamped<kTaskFrequencyCount>),
+                          field<6>(&CreateTaskRequest::frequency_num), field<7>(&CreateTaskRequest::begin_date),
+                          field<8>(&CreateTaskRequest::end_date), field<9>(&CreateTaskRequest::targets),
+                          field<10>(&CreateTaskRequest::account_ids)};
+    }
 };
 
 // The reply of "CreateTask": the new task. The callers keep its id.
@@ -68,8 +72,10 @@ struct TaskStatusEntryMessage {
     std::int64_t id = 0;
     std::string status_text;
 
-    using fields = Fields<field<1, &TaskStatusEntryMessage::name>, field<2, &TaskStatusEntryMessage::id>,
-                          field<3, &TaskStatusEntryMessage::status_text>>;
+    static constexpr auto fields() {
+        return std::tuple{field<1>(&TaskStatusEntryMessage::name), field<2>(&TaskStatusEntryMessage::id),
+                          field<3>(&TaskStatusEntryMessage::status_text)};
+    }
 };
 
 // One line into a task's log, sent as given (no line end added). Answered by a Status.
@@ -77,20 +83,24 @@ struct OutputLogRequest {
     std::int64_t task_id = 0;
     std::string log;
 
-    using fields = Fields<field<1, &OutputLogRequest::task_id>, field<2, &OutputLogRequest::log>>;
+    static constexpr auto fields() {
+        return std::tuple{field<1>(&OutputLogRequest::task_id), field<2>(&OutputLogRequest::log)};
+    }
 };
 
 // The filter of the two lists of finished analyses.
 struct PerformanceNamesWithStatusRequest {
     std::uint8_t status = kTaskStatusCount;
 
-    using fields = Fields<optional_enum<1, &PerformanceNamesWithStatusRequest::status, kTaskStatusCount>>;
+    static constexpr auto fields() {
+        return std::tuple{field<1>(&PerformanceNamesWithStatusRequest::status, optional_enum<kTaskStatusCount>)};
+    }
 };
 
 struct QueryTaskStatusRequest {
     std::int64_t task_id = 0;
 
-    using fields = Fields<field<1, &QueryTaskStatusRequest::task_id>>;
+    static constexpr auto fields() { return std::tuple{field<1>(&QueryTaskStatusRequest::task_id)}; }
 };
 
 // A status read out of range is held as 6 (unset); a report type or `number_8` out of
@@ -108,13 +118,16 @@ struct QueryTaskStatusReply {
     std::int32_t number_10 = 0;
     std::int32_t number_11 = 0;
 
-    using fields = Fields<field<1, &QueryTaskStatusReply::text_1>,
-                          optional_enum<2, &QueryTaskStatusReply::status, kTaskStatusCount>,
-                          field<3, &QueryTaskStatusReply::error_text>, field<4, &QueryTaskStatusReply::texts_4>,
-                          enum_field<5, &QueryTaskStatusReply::report_type, kReportTypeCount>,
-                          field<6, &QueryTaskStatusReply::number_6>, field<7, &QueryTaskStatusReply::number_7>,
-                          enum_field<8, &QueryTaskStatusReply::number_8, 8>, field<9, &QueryTaskStatusReply::number_9>,
-                          field<10, &QueryTaskStatusReply::number_10>, field<11, &QueryTaskStatusReply::number_11>>;
+    static constexpr auto fields() {
+        return std::tuple{field<1>(&QueryTaskStatusReply::text_1),
+                          field<2>(&QueryTaskStatusReply::status, optional_enum<kTaskStatusCount>),
+                          field<3>(&QueryTaskStatusReply::error_text), field<4>(&QueryTaskStatusReply::texts_4),
+                          field<5>(&QueryTaskStatusReply::report_type, plain_enum<kReportTypeCount>),
+                          field<6>(&QueryTaskStatusReply::number_6), field<7>(&QueryTaskStatusReply::number_7),
+                          field<8>(&QueryTaskStatusReply::number_8, plain_enum<8>),
+                          field<9>(&QueryTaskStatusReply::number_9), field<10>(&QueryTaskStatusReply::number_10),
+                          field<11>(&QueryTaskStatusReply::number_11)};
+    }
 };
 
 // The request of both report methods; the module leaves `text_1` empty and sets `flag_3`.
@@ -123,9 +136,11 @@ struct GetPerformanceReportRequest {
     std::int64_t task_id = 0;
     bool flag_3 = false;
 
-    using fields = Fields<field<1, &GetPerformanceReportRequest::text_1>,
-                          field<2, &GetPerformanceReportRequest::task_id>,
-                          field<3, &GetPerformanceReportRequest::flag_3>>;
+    static constexpr auto fields() {
+        return std::tuple{field<1>(&GetPerformanceReportRequest::text_1),
+                          field<2>(&GetPerformanceReportRequest::task_id),
+                          field<3>(&GetPerformanceReportRequest::flag_3)};
+    }
 };
 
 // --- "StrategyService" and "PersonFactorService" ----------------------------------------
@@ -134,7 +149,7 @@ struct GetPerformanceReportRequest {
 struct GetLocalByNameRequest {
     std::string name;
 
-    using fields = Fields<field<1, &GetLocalByNameRequest::name>>;
+    static constexpr auto fields() { return std::tuple{field<1>(&GetLocalByNameRequest::name)}; }
 };
 
 // The module keeps `id`; the texts are read and dropped.
@@ -142,10 +157,12 @@ struct StrategyLocalByNameReply {
     std::int64_t id = 0;
     std::string text_2, text_3, text_4, text_5, text_6, text_7, text_8;
 
-    using fields = Fields<field<1, &StrategyLocalByNameReply::id>, field<2, &StrategyLocalByNameReply::text_2>,
-                          field<3, &StrategyLocalByNameReply::text_3>, field<4, &StrategyLocalByNameReply::text_4>,
-                          field<5, &StrategyLocalByNameReply::text_5>, field<6, &StrategyLocalByNameReply::text_6>,
-                          field<7, &StrategyLocalByNameReply::text_7>, field<8, &StrategyLocalByNameReply::text_8>>;
+    static constexpr auto fields() {
+        return std::tuple{field<1>(&StrategyLocalByNameReply::id), field<2>(&StrategyLocalByNameReply::text_2),
+                          field<3>(&StrategyLocalByNameReply::text_3), field<4>(&StrategyLocalByNameReply::text_4),
+                          field<5>(&StrategyLocalByNameReply::text_5), field<6>(&StrategyLocalByNameReply::text_6),
+                          field<7>(&StrategyLocalByNameReply::text_7), field<8>(&StrategyLocalByNameReply::text_8)};
+    }
 };
 
 // The module keeps `id`; the rest is read and dropped.
@@ -158,12 +175,14 @@ struct FactorLocalByNameReply {
     double number_8 = 0.0;
     std::string text_9, text_10, text_11;
 
-    using fields = Fields<field<1, &FactorLocalByNameReply::id>, field<2, &FactorLocalByNameReply::text_2>,
-                          field<3, &FactorLocalByNameReply::text_3>, field<4, &FactorLocalByNameReply::number_4>,
-                          field<5, &FactorLocalByNameReply::text_5>, field<6, &FactorLocalByNameReply::text_6>,
-                          field<7, &FactorLocalByNameReply::number_7>, field<8, &FactorLocalByNameReply::number_8>,
-                          field<9, &FactorLocalByNameReply::text_9>, field<10, &FactorLocalByNameReply::text_10>,
-                          field<11, &FactorLocalByNameReply::text_11>>;
+    static constexpr auto fields() {
+        return std::tuple{field<1>(&FactorLocalByNameReply::id), field<2>(&FactorLocalByNameReply::text_2),
+                          field<3>(&FactorLocalByNameReply::text_3), field<4>(&FactorLocalByNameReply::number_4),
+                          field<5>(&FactorLocalByNameReply::text_5), field<6>(&FactorLocalByNameReply::text_6),
+                          field<7>(&FactorLocalByNameReply::number_7), field<8>(&FactorLocalByNameReply::number_8),
+                          field<9>(&FactorLocalByNameReply::text_9), field<10>(&FactorLocalByNameReply::text_10),
+                          field<11>(&FactorLocalByNameReply::text_11)};
+    }
 };
 
 // One stored value: an instrument, a date and the factor's value there.
@@ -173,9 +192,11 @@ struct CustomFactorValueMessage {
     std::int32_t date = 0;  // yyyymmdd
     double value = 0.0;
 
-    using fields = Fields<optional_enum<1, &CustomFactorValueMessage::market, kFactorMarketCount>,
-                          field<2, &CustomFactorValueMessage::code>, field<3, &CustomFactorValueMessage::date>,
-                          field<4, &CustomFactorValueMessage::value>>;
+    static constexpr auto fields() {
+        return std::tuple{field<1>(&CustomFactorValueMessage::market, optional_enum<kFactorMarketCount>),
+                          field<2>(&CustomFactorValueMessage::code), field<3>(&CustomFactorValueMessage::date),
+                          field<4>(&CustomFactorValueMessage::value)};
+    }
 };
 
 // Answered by a Status alone.
@@ -183,7 +204,9 @@ struct SaveLocalValueRequest {
     std::int32_t factor_id = 0;
     std::vector<CustomFactorValueMessage> values;
 
-    using fields = Fields<field<1, &SaveLocalValueRequest::factor_id>, field<2, &SaveLocalValueRequest::values>>;
+    static constexpr auto fields() {
+        return std::tuple{field<1>(&SaveLocalValueRequest::factor_id), field<2>(&SaveLocalValueRequest::values)};
+    }
 };
 
 }  // namespace tavrix::wire

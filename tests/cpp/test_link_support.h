@@ -38,7 +38,7 @@ inline constexpr auto kTimeout = 10s;
 struct Echo {
     std::string text;
     std::uint64_t number = 0;
-    using fields = wire::Fields<wire::field<1, &Echo::text>, wire::field<2, &Echo::number>>;
+    static constexpr auto fields() { return std::tuple{wire::field<1>(&Echo::text), wire::field<2>(&Echo::number)}; }
 };
 
 inline constexpr calls::ServiceMethod<Echo, Echo> kEcho{"EchoService", "Echo"};

@@ -24,7 +24,7 @@ using namespace testing;
 struct Inner {
     std::int32_t a = 0;
     std::string s;
-    using fields = Fields<field<1, &Inner::a>, field<2, &Inner::s>>;
+    static constexpr auto fields() { return std::tuple{field<1>(&Inner::a), field<2>(&Inner::s)}; }
 };
 
 // One message with a field of every kind the mechanism knows.
@@ -48,13 +48,15 @@ struct Sample {
     std::vector<Inner> inners;
     Inner merged_inner;
 
-    using fields = Fields<field<1, &Sample::i32>, field<2, &Sample::u32>, field<3, &Sample::i64>,
-                          field<4, &Sample::u64>, field<5, &Sample::flag>, field<6, &Sample::f64>,
-                          field<7, &Sample::f32>, field<8, &Sample::text>, field<9, &Sample::maybe_text>,
-                          enum_field<10, &Sample::kind, 3>, optional_enum<11, &Sample::market, 12>,
-                          field<12, &Sample::ints>, field<13, &Sample::doubles>, field<14, &Sample::texts>,
-                          field<15, &Sample::inner>, field<16, &Sample::maybe_inner>,
-                          field<17, &Sample::inners>, merged<18, &Sample::merged_inner>>;
+    static constexpr auto fields() {
+        return std::tuple{field<1>(&Sample::i32), field<2>(&Sample::u32), field<3>(&Sample::i64),
+                          field<4>(&Sample::u64), field<5>(&Sample::flag), field<6>(&Sample::f64),
+                          field<7>(&Sample::f32), field<8>(&Sample::text), field<9>(&Sample::maybe_text),
+                          field<10>(&Sample::kind, plain_enum<3>), field<11>(&Sample::market, optional_enum<12>),
+                          field<12>(&Sample::ints), field<13>(&Sample::doubles), field<14>(&Sample::texts),
+                          field<15>(&Sample::inner), field<16>(&Sample::maybe_inner), field<17>(&Sample::inners),
+                          field<18>(&Sample::merged_inner, merged)};
+    }
 };
 
 // A default Sample writes its optional enum (0 is not unset), its two always-present
@@ -82,11 +84,13 @@ struct Scalars {
     std::vector<std::string> texts;
     std::optional<Inner> maybe_inner;
 
-    using fields = Fields<field<1, &Scalars::i32>, field<2, &Scalars::u32>, field<3, &Scalars::i64>,
-                          field<5, &Scalars::flag>, field<6, &Scalars::f64>, field<7, &Scalars::f32>,
-                          field<9, &Scalars::maybe_text>, enum_field<10, &Scalars::kind, 3>,
-                          optional_enum<11, &Scalars::market, 12>, field<12, &Scalars::ints>,
-                          field<14, &Scalars::texts>, field<16, &Scalars::maybe_inner>>;
+    static constexpr auto fields() {
+        return std::tuple{field<1>(&Scalars::i32), field<2>(&Scalars::u32), field<3>(&Scalars::i64),
+                          field<5>(&Scalars::flag), field<6>(&Scalars::f64), field<7>(&Scalars::f32),
+                          field<9>(&Scalars::maybe_text), field<10>(&Scalars::kind, plain_enum<3>),
+                          field<11>(&Scalars::market, optional_enum<12>), field<12>(&Scalars::ints),
+                          field<14>(&Scalars::texts), field<16>(&Scalars::maybe_inner)};
+    }
 };
 
 TEST(WireWrite, ScalarRules) {
@@ -243,13 +247,13 @@ TEST(WireMerge, PackedRepeatedScalarsAppend) {
 struct Runs {
     std::vector<std::int32_t> ints;
     std::vector<double> far;  // a two-byte tag
-    using fields = Fields<field<1, &Runs::ints>, field<300, &Runs::far>>;
+    static constexpr auto fields() { return std::tuple{field<1>(&Runs::ints), field<300>(&Runs::far)}; }
 };
 
 struct RunsHolder {
     std::vector<std::int32_t> ints;
     std::vector<Runs> runs;
-    using fields = Fields<field<1, &RunsHolder::ints>, field<2, &RunsHolder::runs>>;
+    static constexpr auto fields() { return std::tuple{field<1>(&RunsHolder::ints), field<2>(&RunsHolder::runs)}; }
 };
 
 TEST(WireMerge, UnpackedRunsAreReadWhole) {
@@ -293,7 +297,7 @@ TEST(WireMerge, UnpackedRunsAreReadWhole) {
 template <class E>
 struct ScalarList {
     std::vector<E> values;
-    using fields = Fields<field<1, &ScalarList::values>>;
+    static constexpr auto fields() { return std::tuple{field<1>(&ScalarList::values)}; }
 };
 
 template <class E>
@@ -437,6 +441,37 @@ TEST(WireMerge, NestedReplaceOrMerge) {
     EXPECT_EQ(m.inner.s, "");
     EXPECT_EQ(m.merged_inner.a, 2);
     EXPECT_EQ(m.merged_inner.s, "x");
+}
+
+// Inner's members under another numbering: the text is field 1, the number field 2.
+struct InnerRenumbered {
+    static constexpr auto fields() { return std::tuple{field<1>(&Inner::s), field<2>(&Inner::a)}; }
+};
+
+// A table listed out of number order, with a nested message read by a table of its own.
+struct Shuffled {
+    std::string text;
+    std::int32_t number = 0;
+    Inner inner;
+    static constexpr auto fields() {
+        return std::tuple{field<3>(&Shuffled::text), field<1>(&Shuffled::number),
+                          field<2>(&Shuffled::inner, merged_as<InnerRenumbered>)};
+    }
+};
+
+TEST(WireTable, WrittenInNumberOrderAndNestedByTheTableNamed) {
+    const Bytes bytes = {0x08, 0x05, 0x12, 0x05, 0x0A, 0x01, 'y', 0x10, 0x07, 0x1A, 0x01, 'x'};
+    EXPECT_EQ(encode(Shuffled{"x", 5, Inner{7, "y"}}), bytes);
+
+    // A later occurrence of the nested message merges into the one held.
+    Bytes twice = bytes;
+    twice.insert(twice.end(), {0x12, 0x02, 0x10, 0x09});
+    Shuffled got;
+    ASSERT_EQ(merge(twice, got), "");
+    EXPECT_EQ(got.number, 5);
+    EXPECT_EQ(got.text, "x");
+    EXPECT_EQ(got.inner.a, 9);
+    EXPECT_EQ(got.inner.s, "y");
 }
 
 TEST(WireMerge, UnknownFieldsAreSkipped) {
@@ -625,7 +660,7 @@ TEST(WireMerge, FailedStringKeepsTheEarlierValue) {
 
 struct Node {
     std::vector<Node> children;
-    using fields = Fields<field<1, &Node::children>>;
+    static constexpr auto fields() { return std::tuple{field<1>(&Node::children)}; }
 };
 
 // `depth` Nodes, each the only child of the one around it, built from the inside out.
