@@ -13,12 +13,21 @@ namespace tavrix::test {
 namespace {
 
 thread_local bool failing = false;
+thread_local int let_through_left = 0;
 
 }  // namespace
 
-FailingAllocations::FailingAllocations() noexcept { failing = true; }
+FailingAllocations::FailingAllocations(int let_through) noexcept {
+    failing = true;
+    let_through_left = let_through;
+}
 FailingAllocations::~FailingAllocations() { failing = false; }
-bool allocations_fail_here() noexcept { return failing; }
+bool allocations_fail_here() noexcept {
+    if (!failing) return false;
+    if (let_through_left == 0) return true;
+    --let_through_left;
+    return false;
+}
 
 }  // namespace tavrix::test
 

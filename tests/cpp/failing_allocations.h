@@ -8,13 +8,15 @@ namespace tavrix::test {
 
 class FailingAllocations {
 public:
-    FailingAllocations() noexcept;
+    // The first `let_through` allocations of the thread still succeed; every later one fails.
+    explicit FailingAllocations(int let_through = 0) noexcept;
     ~FailingAllocations();
     FailingAllocations(const FailingAllocations&) = delete;
     FailingAllocations& operator=(const FailingAllocations&) = delete;
 };
 
-// True while a FailingAllocations lives on this thread.
+// Asked once by each allocation of this thread: true when it is to fail, that is while a
+// FailingAllocations lives here and has let through all it was to.
 bool allocations_fail_here() noexcept;
 
 }  // namespace tavrix::test

@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <new>
 #include <string>
 #include <thread>
 #include <type_traits>
 #include <vector>
 
+#include "failing_allocations.h"
 #include "link/pushed_data.h"
 #include "link/topic_dispatch.h"
 #include "wire_test_support.h"
@@ -135,6 +137,27 @@ TEST(TopicDispatch, EachTopicFillsItsBufferThenSignals) {
     EXPECT_EQ(changes.front().account_id, 10);
     EXPECT_EQ(changes.front().sys_id, 11);
     EXPECT_EQ(changes.front().client_id, 12);
+}
+
+// A push that finds no memory at any of its allocations is kept whole or not at all: never
+// a record without its signal, nor a signal without its record.
+TEST(TopicDispatch, APushWithoutMemoryIsKeptWholeOrNotAtAll) {
+    link::clear_pushed_data();
+    const Bytes bar = {0x08, 0x05, 0x10, 0x02, 0x1A, 0x01, 'a'};
+    for (int let_through = 0;; ++let_through) {
+        bool refused = false;
+        try {
+            const test::FailingAllocations failing(let_through);
+            push("RtMinData", bar);
+        } catch (const std::bad_alloc&) {
+            refused = true;
+        }
+        const std::size_t records = link::rt_min_data_buffer().take_all().size();
+        const std::vector<int> kept = signals();
+        ASSERT_EQ(records, refused ? 0u : 1u) << "after " << let_through << " allocations";
+        ASSERT_EQ(kept, refused ? std::vector<int>{} : std::vector<int>{1}) << "after " << let_through << " allocations";
+        if (!refused) break;
+    }
 }
 
 TEST(TopicDispatch, ClearEmptiesAllFiveLists) {
