@@ -60,7 +60,9 @@ void free_aligned(void* block) noexcept {
 }  // namespace
 
 // Out of line, so that the compiler never pairs a delete it inlined with the new it saw.
-// The array and non-throwing forms call these.
+// Every form is replaced, the array and non-throwing ones too: a sanitizer's runtime
+// replaces each form of its own, and a block from its non-throwing new given to the
+// delete here would be a mismatch.
 __attribute__((noinline)) void* operator new(std::size_t size) { return block_of(size); }
 __attribute__((noinline)) void operator delete(void* block) noexcept { std::free(block); }
 __attribute__((noinline)) void operator delete(void* block, std::size_t) noexcept { std::free(block); }
@@ -70,4 +72,37 @@ __attribute__((noinline)) void* operator new(std::size_t size, std::align_val_t 
 __attribute__((noinline)) void operator delete(void* block, std::align_val_t) noexcept { free_aligned(block); }
 __attribute__((noinline)) void operator delete(void* block, std::size_t, std::align_val_t) noexcept {
     free_aligned(block);
+}
+
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return operator new(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void* operator new(std::size_t size, std::align_val_t align, const std::nothrow_t&) noexcept {
+    try {
+        return operator new(size, align);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new[](std::size_t size, std::align_val_t align) { return operator new(size, align); }
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
+void* operator new[](std::size_t size, std::align_val_t align, const std::nothrow_t& tag) noexcept {
+    return operator new(size, align, tag);
+}
+void operator delete(void* block, const std::nothrow_t&) noexcept { operator delete(block); }
+void operator delete(void* block, std::align_val_t align, const std::nothrow_t&) noexcept {
+    operator delete(block, align);
+}
+void operator delete[](void* block) noexcept { operator delete(block); }
+void operator delete[](void* block, std::size_t) noexcept { operator delete(block); }
+void operator delete[](void* block, std::align_val_t align) noexcept { operator delete(block, align); }
+void operator delete[](void* block, std::size_t, std::align_val_t align) noexcept { operator delete(block, align); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { operator delete(block); }
+void operator delete[](void* block, std::align_val_t align, const std::nothrow_t&) noexcept {
+    operator delete(block, align);
 }
