@@ -313,8 +313,15 @@ void read_unpacked_run(Reader& r, std::vector<E>& v, std::uint32_t tag) {
 }
 
 // The rules of one field number over a value of type T, chosen by T.
+template <class T>
+struct NestedInitial {};
+template <Message T>
+struct NestedInitial<T> {
+    using initial_ops = TableOps<T>;
+};
+
 template <std::uint32_t Number, Rule R, class T>
-struct Slot {
+struct Slot : NestedInitial<T> {
     using value_type = T;
 
     static std::uint64_t size(const T& v) {
@@ -603,11 +610,20 @@ struct TableOps {
             settle_slot<typename E::slot>(m.*(std::get<I>(entries).member), r);
         }
     }
+    // A kind that says what an absent field reads as gives it; a nested message held
+    // directly (not in a list or an optional) starts from its own initial value, by the
+    // table that reads it.
     template <std::size_t I>
     static void entry_initial(M& m) {
         using E = Entry<I>;
-        if constexpr (E::has_member && requires { E::slot::initial(); }) {
-            m.*(std::get<I>(entries).member) = E::slot::initial();
+        if constexpr (E::has_member) {
+            using S = typename E::slot;
+            auto& member = m.*(std::get<I>(entries).member);
+            if constexpr (requires { S::initial(); }) {
+                member = S::initial();
+            } else if constexpr (requires { typename S::initial_ops; }) {
+                S::initial_ops::apply_initial(member);
+            }
         }
     }
 
@@ -649,10 +665,14 @@ struct TableOps {
             std::make_index_sequence<count>{});
         if constexpr (requires { Table::wire_settle(m, r); }) Table::wire_settle(m, r);
     }
-    static M initial() {
-        M m{};
+    // Sets what differs from the C++ default in a value that holds its C++ default.
+    static void apply_initial(M& m) {
         [&]<std::size_t... I>(std::index_sequence<I...>) { (entry_initial<I>(m), ...); }(
             std::make_index_sequence<count>{});
+    }
+    static M initial() {
+        M m{};
+        apply_initial(m);
         return m;
     }
 
@@ -677,6 +697,7 @@ template <std::uint32_t Number, class T, class Table>
 struct TableSlot {
     using value_type = T;
     using Ops = TableOps<T, Table>;
+    using initial_ops = Ops;
 
     static std::uint64_t size(const T& v) {
         const std::uint64_t n = Ops::size(v);
@@ -832,7 +853,8 @@ void merge_message(Reader& r, M& m) {
 }
 
 // What a message holds before anything is read into it: its C++ default, except where a
-// kind of its table says what an absent field reads as (a date text, say).
+// kind of its table says what an absent field reads as (a date text, say), and in the
+// nested messages it holds directly, which start from their own initial values.
 template <Message M>
 M initial_value() {
     return detail::TableOps<M>::initial();

@@ -474,6 +474,71 @@ TEST(WireTable, WrittenInNumberOrderAndNestedByTheTableNamed) {
     EXPECT_EQ(got.inner.s, "y");
 }
 
+// A text kind whose absent field reads as "none", not as the empty text.
+template <std::uint32_t Number>
+struct NoneTextSlot : detail::Slot<Number, detail::Rule::Common, std::string> {
+    static std::string initial() { return "none"; }
+};
+struct NoneText {
+    template <std::uint32_t Number, class T>
+    using slot = NoneTextSlot<Number>;
+};
+
+struct Labelled {
+    std::int32_t a = 0;
+    std::string label;
+    static constexpr auto fields() { return std::tuple{field<1>(&Labelled::a), field<2>(&Labelled::label, NoneText{})}; }
+};
+struct LabelledRenumbered {
+    static constexpr auto fields() { return std::tuple{field<2>(&Labelled::a), field<1>(&Labelled::label, NoneText{})}; }
+};
+struct LabelledOuter {
+    Labelled direct;
+    Labelled merged_one;
+    Labelled by_table;
+    std::optional<Labelled> maybe;
+    std::vector<Labelled> list;
+    static constexpr auto fields() {
+        return std::tuple{field<1>(&LabelledOuter::direct), field<2>(&LabelledOuter::merged_one, merged),
+                          field<3>(&LabelledOuter::by_table, merged_as<LabelledRenumbered>),
+                          field<4>(&LabelledOuter::maybe), field<5>(&LabelledOuter::list)};
+    }
+};
+struct LabelledOuterOuter {
+    LabelledOuter outer;
+    static constexpr auto fields() { return std::tuple{field<1>(&LabelledOuterOuter::outer)}; }
+};
+
+// A nested message starts from its own initial value wherever it is held: directly, merged,
+// read by another table, and through a message that holds it in turn; an absent optional
+// stays absent and a list empty, and a list's element read starts from it too.
+TEST(WireMerge, NestedMessagesStartFromTheirInitialValues) {
+    const LabelledOuterOuter initial = initial_value<LabelledOuterOuter>();
+    for (const Labelled* held : {&initial.outer.direct, &initial.outer.merged_one, &initial.outer.by_table}) {
+        EXPECT_EQ(held->label, "none");
+        EXPECT_EQ(held->a, 0);
+    }
+    EXPECT_FALSE(initial.outer.maybe.has_value());
+    EXPECT_TRUE(initial.outer.list.empty());
+
+    // Each nested message present with its number alone: the text is still absent.
+    LabelledOuter got = initial_value<LabelledOuter>();
+    ASSERT_EQ(merge({0x0A, 0x02, 0x08, 0x01, 0x12, 0x02, 0x08, 0x02, 0x1A, 0x02, 0x10, 0x03, 0x22, 0x02, 0x08,
+                     0x04, 0x2A, 0x02, 0x08, 0x05},
+                    got),
+              "");
+    EXPECT_EQ(got.direct.a, 1);
+    EXPECT_EQ(got.merged_one.a, 2);
+    EXPECT_EQ(got.by_table.a, 3);
+    ASSERT_TRUE(got.maybe.has_value());
+    EXPECT_EQ(got.maybe->a, 4);
+    ASSERT_EQ(got.list.size(), 1u);
+    EXPECT_EQ(got.list[0].a, 5);
+    for (const Labelled* held : {&got.direct, &got.merged_one, &got.by_table, &*got.maybe, &got.list[0]}) {
+        EXPECT_EQ(held->label, "none");
+    }
+}
+
 TEST(WireMerge, UnknownFieldsAreSkipped) {
     Inner m;
     // Unknown fields 5 (varint), 6 (fixed64), 7 (length 2), 8 (fixed32), 9 (a group), then a = 3.
