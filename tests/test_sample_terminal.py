@@ -435,8 +435,8 @@ def test_an_order_report_follows_from_the_trades_and_the_closes(tmp_path):
     holdings = report["trade"]["hold_list"]
     assert [(h["date"], h["volume"], h["price"]) for h in holdings["stock_holding_list"]] == [
         (d, 1000.0 if d < 20240109 else 600.0, stock[d]) for d in days if 20240103 <= d < 20240205]
-    assert [(h["date"], h["market"], h["code"], h["price"]) for h in holdings["future_holding_list"]] == [
-        (d, "shfe", "rb2405", future[d]) for d in days if 20240104 <= d < 20240214]
+    assert [(h["date"], h["market"], h["code"], h["volume"], h["price"]) for h in holdings["future_holding_list"]] == [
+        (d, "shfe", "rb2405", 2.0, future[d]) for d in days if 20240104 <= d < 20240214]
     trade_list = report["trade"]["trade_list"]
     assert [(t["order_id"], t["volume"], t["begin_time"], t["end_time"], t["buy_price"], t["sell_price"])
             for t in trade_list["stock_trade_list"] + trade_list["future_trade_list"]] == [
@@ -475,7 +475,7 @@ def test_an_order_report_follows_from_the_trades_and_the_closes(tmp_path):
 
 
 def test_a_factor_report_follows_from_the_values_handed_over(tmp_path):
-    """Two teams of three instruments over four dates: each team's turnover is the share of
+    """Three instruments in two teams over four dates: each team's turnover is the share of
     its members new on the date (read back from the team's value range), holdings are
     adjusted where a team changed, the banks' values give the industry's percentiles, and
     the values correlate with the terminal's own factors by rank."""
