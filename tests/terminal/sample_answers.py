@@ -576,7 +576,9 @@ def _published(quarter):
     return (year + 1) * 10000 + 430 if q == 4 else year * 10000 + (q * 3 + 1) * 100 + 28
 
 
-def _statement_key(order_book_id):
+def _order_book_key(order_book_id):
+    """The (market, code) of an order book id text such as "SSE.600000", the market in any
+    case; market 0 when it is not one of the sample's."""
     market, _, code = order_book_id.partition(".")
     return (MARKET_CODES.get(market.upper(), 0), code)
 
@@ -586,7 +588,7 @@ def answer_statements(kind, reply_class, record_class):
         request = _request(received, statements.FmtDataRequest)
         reply = reply_class()
         for order_book_id in request.order_book_ids:
-            key = _statement_key(order_book_id)
+            key = _order_book_key(order_book_id)
             if key not in STATEMENT_BASE:
                 continue
             for quarter in _quarters(request.start_quarter, request.end_quarter):
@@ -1083,7 +1085,7 @@ def order_report(task_id, task):
     falls, fall_amounts = _falls(equity, init_cash)
     report.trend.net_curve_list.add().datas.extend(_curve(STRATEGY_CURVE, net, days))
     report.strategy_ana.equity_loss_list.add().datas.extend(_curve(STRATEGY_CURVE, falls, days))
-    benchmark = _statement_key(analysis.py_account.benchmark)
+    benchmark = _order_book_key(analysis.py_account.benchmark)
     bench_prices = _price_table([benchmark], days[0], days[-1]).get(benchmark, {}) if days else {}
     bench = [bench_prices.get(day) for day in days]
     bench_returns, bench_percent = [], 0.0
