@@ -1,8 +1,12 @@
 """The sample terminal against the module: every function that reaches the terminal gives
 a result a script can use, consistent with the rest of the sample (the same instruments,
-days and prices), and several module processes are served at once."""
+days and prices), every record class a result can hold arrives with content, the reports
+follow from what was handed over for analysis, and several module processes are served
+at once."""
+import ast
 import json
 import os
+import re
 import subprocess
 import textwrap
 
@@ -68,6 +72,26 @@ def plain(value):
         return [plain(v) for v in value]
     return value
 
+# The record classes met in results, each with whether one of its records held a value
+# other than a new record's in at least one attribute.
+CONTENT = {}
+
+def walk(value):
+    """Notes each record in `value`, nested records and lists of them included, as its
+    getters hand them out; gives `value` back."""
+    if isinstance(value, (list, tuple)):
+        for item in value:
+            walk(item)
+    elif type(value).__name__.startswith("Py"):
+        new = type(value)()
+        fields = [k for k, v in vars(type(value)).items() if type(v).__name__ == "getset_descriptor"]
+        name = type(value).__name__
+        CONTENT[name] = CONTENT.get(name, False) or any(
+            plain(getattr(value, f)) != plain(getattr(new, f)) for f in fields)
+        for f in fields:
+            walk(getattr(value, f))
+    return value
+
 R = {}
 '''
 
@@ -108,7 +132,7 @@ ROWS = [
     ("get_margin_and_commission", 'tn.get_margin_and_commission(["SHFE.rb2405", "SZSE.000001", "XX.1"])',
      lambda r: [(m["code"], m["margin_rate"]["long_ratio_by_money"], m["commission_rate"]["open_ratio_by_money"])
                 for m in r] == [("rb2405", 0.07, 0.0001), ("000001", 1.0, 0.0003)]),
-    ("get_kdata", f'[plain({KDATA.format("day", 1)}), plain({KDATA.format("min", 1)})]',
+    ("get_kdata", f'[{KDATA.format("day", 1)}, {KDATA.format("min", 1)}]',
      minute_bars_match_day_bars),
     ("get_history_instrument", 'tn.get_history_instrument(["SZSE.000001"], "day", 1, "2024-01-02", "2024-01-04")',
      lambda r: len(r[0]) == 3 and r[0][1]["prev_close"] == r[0][0]["settlement"]
@@ -157,7 +181,7 @@ ROWS = [
     ("analysis_factor", f'tn.analysis_factor(R["create_factor_task"], factor_params(), {DAYS}, {FACTOR_VALUES})',
      lambda r: r is None),
     # Both kinds of report, of the two tasks above.
-    ("get_performance", '[(type(r).__name__, plain(r)) for r in map(tn.get_performance, '
+    ("get_performance", '[(type(r).__name__, r) for r in map(tn.get_performance, '
      '(R["create_strategy_task"], R["create_factor_task"]))]',
      lambda r: r[0][0] == "PyOrderPerformanceReport" and round(r[0][1]["strategy_ana"]["summary"]["net_profit"], 6)
      == 100.0 and r[1][0] == "PyFactorPerformance" and r[1][1]["factor_id"] == 7001 and r[1][1]["time_line"] == DAYS
@@ -193,6 +217,35 @@ ROWS = [
 LOCAL = {"get_mink_data", "get_dayk_data", "get_equity_list", "get_order_change_list", "get_signal",
          "is_future_combine", "is_future", "is_stock", "is_future_by_market", "is_stock_by_market"}
 
+# After the rows: the pushed records the rows drain none of (each drain at most 10 s), then
+# what the walk of every result found.
+RECORD_CLASSES = "record classes"
+PUSHES = f'''
+for topic in ("RtDayData", "OneAccountEquityChange", "OneOrderStatusChange"):
+    tn.subscribe_topic(topic, "")
+tn.cancel_order(880001, tn.insert_order(880001, "SZSE.000001", 9.4, 100, 0, 0, 0))
+drained = {{drain: [] for drain in (tn.get_dayk_data, tn.get_equity_list, tn.get_order_change_list)}}
+deadline = time.monotonic() + 10
+while not all(drained.values()) and time.monotonic() < deadline:
+    for drain, records in drained.items():
+        records += walk(drain())
+    time.sleep(0.01)
+print(json.dumps([{RECORD_CLASSES!r}, CONTENT]))
+'''
+
+# The record classes no function returns, so no answer can carry one: a script builds
+# them and hands them in, or cannot use them at all.
+INPUT_ONLY = {
+    "PyAccountInfo": "the account settings analysis_order takes",
+    "PyTargetUpdownInfo": "the price moves analysis_order takes",
+    "PyTradeCashFlow": "the cash flows analysis_order takes",
+    "PyFactorValue": "the values analysis_factor and save_custom_value take",
+    "PySubscribeTopicInfo": "no function takes or returns one",
+    "PyPublishInfo": "it has no attributes and cannot be made",
+}
+# The classes that are no module attributes, met only in results.
+RESULT_ONLY = {"PyCodeInfo", "PyRTMinOrDayData", "PyOrderChangeInfo", "PyFactroValue"}
+
 
 def run_script(source, tmp_path, terminal, *, check=True):
     """Runs a script file (a file, so "spawn" workers can import its functions) against the
@@ -211,14 +264,21 @@ def run_script(source, tmp_path, terminal, *, check=True):
 
 
 @pytest.fixture(scope="module")
-def results(tmp_path_factory):
-    calls = "".join(f'R[{name!r}] = plain({expr})\nprint(json.dumps([{name!r}, R[{name!r}]]))\n'
+def sample_run(tmp_path_factory):
+    """(each row's result by name, what the walk of all results found) of one script."""
+    calls = "".join(f'R[{name!r}] = plain(walk({expr}))\nprint(json.dumps([{name!r}, R[{name!r}]]))\n'
                     for name, expr, _ in ROWS)
     with SampleTerminal() as terminal:
-        stdout = run_script(PRELUDE + calls, tmp_path_factory.mktemp("sample"), terminal)
+        stdout = run_script(PRELUDE + calls + PUSHES, tmp_path_factory.mktemp("sample"), terminal)
         unserved = [f.method for f in terminal.frames if f.method and f.method not in terminal.replies]
     assert not unserved
-    return dict(json.loads(line) for line in stdout.splitlines())
+    results = dict(json.loads(line) for line in stdout.splitlines())
+    return results, results.pop(RECORD_CLASSES)
+
+
+@pytest.fixture(scope="module")
+def results(sample_run):
+    return sample_run[0]
 
 
 def test_every_function_that_reaches_the_terminal_has_a_row():
@@ -230,6 +290,31 @@ def test_every_function_that_reaches_the_terminal_has_a_row():
 @pytest.mark.parametrize("name, expr, check", ROWS, ids=[row[0] for row in ROWS])
 def test_function_gives_a_result(results, name, expr, check):
     assert check(results[name]), results[name]
+
+
+def returned_classes():
+    """The record classes the stub gives as a function's result or inside one, by their
+    names at run time."""
+    from test_stubs import STUB, stub_classes
+    attributes = stub_classes()
+    names = re.compile(r"\b_?Py\w+")
+    pending = [name for node in ast.parse(STUB.read_text(encoding="utf-8")).body
+               if isinstance(node, ast.FunctionDef) for name in names.findall(ast.unparse(node.returns))]
+    found = set()
+    while pending:
+        name = pending.pop()
+        if name not in found:
+            found.add(name)
+            pending += [n for annotation in attributes[name].values() for n in names.findall(annotation)]
+    return {name.lstrip("_") for name in found}
+
+
+def test_every_record_class_arrives_with_content(sample_run):
+    _, content = sample_run
+    classes = {name for name, value in vars(tn).items() if isinstance(value, type) and name.startswith("Py")}
+    classes |= RESULT_ONLY
+    assert returned_classes() == classes - INPUT_ONLY.keys()
+    assert sorted(name for name in classes - INPUT_ONLY.keys() if not content.get(name)) == []
 
 
 def test_a_spawn_worker_and_its_parent_are_both_served(tmp_path):
@@ -306,3 +391,128 @@ def test_an_answer_that_fails_is_sent_as_a_failure(tmp_path):
         with pytest.raises(AssertionError, match="ZeroDivisionError"):
             terminal.check()
     assert lines == ["样例终端：无法回答（ZeroDivisionError('division by zero')）", "000001"]
+
+
+def test_an_order_report_follows_from_the_trades_and_the_closes(tmp_path):
+    """Stock lots opened, partly closed and closed in the next month, a futures contract held
+    over the month's end: the net curve runs over the task's trading days and is the cash
+    plus the holdings at the day's close; the holdings, closed trades and months are those
+    of the trades; the figures agree with the curve."""
+    script = PRELUDE + textwrap.dedent('''
+        def trade(order_book_id, act, price, volume, time_text, order_id):
+            t = order(act, price, time_text)
+            t.market, t.code = order_book_id.split(".")
+            t.volume = t.volume_traded = volume
+            t.atm_order_id = order_id
+            return t
+
+        trades = [trade("SSE.600000", 0, 6.5, 1000, "2024-01-03 10:00:00", 11),
+                  trade("SHFE.rb2405", 0, 4000.0, 2, "2024-01-04 14:00:00", 12),
+                  trade("SSE.600000", 1, 6.7, 400, "2024-01-09 10:00:00", 13),
+                  trade("SSE.600000", 1, 6.4, 600, "2024-02-05 10:00:00", 14),
+                  trade("SHFE.rb2405", 1, 4020.0, 2, "2024-02-14 14:00:00", 15)]
+        account = tn.PyAccountInfo()
+        account.init_cash, account.benchmark = 2_000_000.0, "SSE.000300"
+        task = tn.create_strategy_task(301, "two months", 3, 1, 20240102, 20240216)
+        tn.analysis_order(task, account, trades, trades, [], [])
+        closes = {i: {b.datetime // 1000000: b.close for b in bars} for i, bars in zip(
+            ("SSE.600000", "SHFE.rb2405", "SSE.000300"), tn.get_kdata(
+                ["SSE.600000", "SHFE.rb2405", "SSE.000300"], "day", 1, "2024-01-02", "2024-02-16", 0, False, False))}
+        print(json.dumps(dict(report=plain(tn.get_performance(task)), closes=closes,
+                              days=tn.get_trading_days("SSE", "2024-01-02", "2024-02-16"),
+                              index_before=tn.get_history_instrument(["SSE.000300"], "day", 1, "2024-01-02",
+                                                                     "2024-01-02")[0][0].prev_close)))
+    ''')
+    with SampleTerminal() as terminal:
+        out = json.loads(run_script(script, tmp_path, terminal))
+    report, days = out["report"], out["days"]
+    closes = {k: {int(d): c for d, c in v.items()} for k, v in out["closes"].items()}
+    stock, future = closes["SSE.600000"], closes["SHFE.rb2405"]
+    strategy, bench = report["trend"]["net_curve_list"]
+    assert [p["date"] for p in strategy["datas"]] == [p["date"] for p in bench["datas"]] == days
+    assert [p["net_value"] for p in bench["datas"]] == [closes["SSE.000300"][d] / out["index_before"] for d in days]
+
+    holdings = report["trade"]["hold_list"]
+    assert [(h["date"], h["volume"], h["price"]) for h in holdings["stock_holding_list"]] == [
+        (d, 1000.0 if d < 20240109 else 600.0, stock[d]) for d in days if 20240103 <= d < 20240205]
+    assert [(h["date"], h["market"], h["code"], h["volume"], h["price"]) for h in holdings["future_holding_list"]] == [
+        (d, "shfe", "rb2405", 2.0, future[d]) for d in days if 20240104 <= d < 20240214]
+    trade_list = report["trade"]["trade_list"]
+    assert [(t["order_id"], t["volume"], t["begin_time"], t["end_time"], t["buy_price"], t["sell_price"])
+            for t in trade_list["stock_trade_list"] + trade_list["future_trade_list"]] == [
+        (11, 400, 20240103100000, 20240109100000, 6.5, 6.7), (11, 600, 20240103100000, 20240205100000, 6.5, 6.4),
+        (12, 2, 20240104140000, 20240214140000, 4000.0, 4020.0)]
+
+    # Each close: the realised profit so far and the holdings' gain since they were bought.
+    profits = {20240109: 80.0, 20240205: -60.0, 20240214: 400.0}
+    for point in strategy["datas"]:
+        day = point["date"]
+        held = [(h, 6.5, 1) for h in holdings["stock_holding_list"] if h["date"] == day]
+        held += [(h, 4000.0, 10) for h in holdings["future_holding_list"] if h["date"] == day]
+        equity = 2_000_000.0 + sum(p for d, p in profits.items() if d <= day) + sum(
+            (h["price"] - cost) * h["volume"] * multiple for h, cost, multiple in held)
+        assert point["net_value"] == pytest.approx(equity / 2_000_000.0, abs=1e-12), day
+    summary = report["strategy_ana"]["summary"]
+    assert summary["net_profit"] == pytest.approx(420.0) and summary["trading_days"] == len(days)
+    assert strategy["datas"][-1]["net_value"] * 2_000_000.0 == pytest.approx(2_000_000.0 + 420.0)
+    assert [(m["month"], m["trade_num"], m["net_profit"]) for m in report["period"]["month_analysis_list"]] == [
+        ("2024-01", 1, pytest.approx(80.0)), ("2024-02", 2, pytest.approx(340.0))]
+    assert [p["date"] for p in report["period"]["month_profit_chart_list"]] == [20240131, 20240216]
+
+    # The deepest fall below an earlier high, its day and the curve of the falls.
+    values = [p["net_value"] for p in strategy["datas"]]
+    falls = [1 - v / max([1.0] + values[:i + 1]) for i, v in enumerate(values)]
+    deepest, info = max(falls), report["strategy_details"]["strategy_info"]
+    assert deepest > 0
+    for figure in (report["trend"]["basic_info"]["max_draw_back_percent"], summary["max_draw_back_percent"],
+                   info["max_draw_back_percent"]):
+        assert figure == pytest.approx(deepest)
+    bottom = str(days[falls.index(deepest)])
+    assert report["strategy_ana"]["time"]["max_draw_down_time"] == info["draw_back_time"] == (
+        f"{bottom[:4]}-{bottom[4:6]}-{bottom[6:]}")
+    assert [p["net_value"] for p in report["strategy_ana"]["equity_loss_list"][0]["datas"]] == pytest.approx(
+        [-f for f in falls])
+
+
+def test_a_factor_report_follows_from_the_values_handed_over(tmp_path):
+    """Three instruments in two teams over four dates: each team's turnover is the share of
+    its members new on the date (read back from the team's value range), holdings are
+    adjusted where a team changed, the banks' values give the industry's percentiles, and
+    the values correlate with the terminal's own factors by rank."""
+    values = {"SZSE.000001": [1.0, 2.0, 3.0, 4.0], "SSE.600000": [4.0, 3.0, 2.0, 1.0],
+              "SHFE.rb2405": [2.5, 2.5, 2.5, 2.5]}
+    script = PRELUDE + textwrap.dedent(f'''
+        task = tn.create_factor_task(7001, "three")
+        tn.analysis_factor(task, factor_params(), {DAYS}, [factor_value(k, v) for k, v in {values!r}.items()])
+        print(json.dumps(dict(report=plain(tn.get_performance(task)), styles={{
+            name: tn.get_factor(name, ["SZSE.000001", "SSE.600000"], "2024-01-02", "2024-01-05").values
+            for name in ("pe", "pb")}})))
+    ''')
+    with SampleTerminal() as terminal:
+        out = json.loads(run_script(script, tmp_path, terminal))
+    report = out["report"]
+    members = [[{k for k, v in values.items() if unit["range_list"][0] <= v[i] <= unit["range_list"][1]}
+                for unit in day["value_list"]] for i, day in enumerate(report["values_by_date"])]
+    turnover = [[len(now - before) / len(now) for now, before in zip(team, previous)]
+                for team, previous in zip(members, [[set(), set()]] + members)]
+    assert [list(rates) for rates in zip(*turnover)] == [t["rates"] for t in report["turn_over_rate"]]
+    assert report["real_holding_adjust_day"] == [d for d, rates in zip(DAYS, turnover) if any(rates)]
+    assert report["real_holding_adjust_day"][0] == DAYS[0] and len(report["real_holding_adjust_day"]) < len(DAYS)
+
+    banks = [sorted((values["SZSE.000001"][i], values["SSE.600000"][i])) for i in range(len(DAYS))]
+    assert [(d["day"], [u["industry"] for u in d["value_unit_list"]]) for d in report["industry_dist_by_date"]] == [
+        (d, ["银行"]) for d in DAYS]
+    for (low, high), day in zip(banks, report["industry_dist_by_date"]):
+        unit = day["value_unit_list"][0]
+        assert [unit["value_20"], unit["value_50"], unit["value_80"]] == pytest.approx(
+            [low + (high - low) * share for share in (0.2, 0.5, 0.8)])
+    assert [i["industry"] for i in report["icir_by_industry"]] == ["银行"]
+
+    assert [s["style"] for s in report["style_correlation"]] == ["pe", "pb"]
+    for style in report["style_correlation"]:
+        own = out["styles"][style["style"]]
+        assert [u["day"] for u in style["values_list"]] == DAYS
+        for i, unit in enumerate(style["values_list"]):
+            # Two stocks: their values and the factor's are in the same order or not.
+            same_order = (values["SZSE.000001"][i] < values["SSE.600000"][i]) == (own[0][i] < own[1][i])
+            assert (unit["correlation"], unit["significant"]) == ((1.0, 1.0) if same_order else (-1.0, -1.0))

@@ -7,8 +7,9 @@ which come its day, week, month and minute bars, ticks, trading times, price ban
 factor values; reference data, margins and fees of each; quarterly statements of the two
 stocks; one account with two positions, whose orders are kept while the terminal runs;
 a local factor whose values a script may save; strategy, factor and real-trade tasks,
-whose order or factor analysis is ready after two status polls; and pushed data for the
-five topics once they are subscribed. Every answer reads its request, so a script may
+whose order or factor analysis is ready after two status polls, its report computed from
+the trades or factor values handed over and the price walk; and pushed data for the five
+topics once they are subscribed. Every answer reads its request, so a script may
 ask for any of these instruments over any date range; an instrument the terminal does
 not know gets no entry (no bars in a k-line reply) or, asked for alone, a failure.
 Every request and subscription frame is answered (a method without an answer here with
@@ -16,17 +17,19 @@ a failure Status), and a task's status never stays "running", so no call ever wa
 an answer that never comes. Each module process that connects is served on its own
 pipes for as long as it stays; all of them see the same account, tasks and factors.
 
-The value forms are this sample's: datetimes of bars, ticks and trading times are
-yyyymmddhhmmss (a day bar at 15:00, a minute bar at the end of its minute), pushed minute
-bars yyyymmddhhmm. The codes whose meaning is the real terminal's are given fixed values
-here, chosen by this sample alone: an order's `order_act` 0 is a buy and 1 a sell, a new
-order has the status the module sends (2), a cancelled one the status 4; a target's type
-is 1 for a stock, 2 for a future and 3 for an index. The subscription tag is not read.
+The value forms are this sample's: datetimes of bars, ticks and trading times, and the
+times of a report's trades, are yyyymmddhhmmss (a day bar at 15:00, a minute bar at the
+end of its minute), pushed minute bars yyyymmddhhmm. The codes whose meaning is the real
+terminal's are given fixed values here, chosen by this sample alone: an order's
+`order_act` 0 is a buy and 1 a sell, a new order has the status the module sends (2), a
+cancelled one the status 4; a target's type is 1 for a stock, 2 for a future and 3 for an
+index. The subscription tag is not read.
 
 Run as a program, it serves these answers and runs a script against them:
 
     PYTHONPATH=tests TAVRIX_BUILD_DIR=build /usr/bin/python3 -m terminal.sample_answers SCRIPT
 """
+import collections
 import datetime
 import itertools
 import math
@@ -86,6 +89,8 @@ MAIN_CONTRACTS = {(SHFE, code): "rb2405" for code in ("rb", "rb888", "rb0000")}
 # its price divides into "pe" and "pb".
 FACTOR_BASES = {"pe": {(SZSE, "000001"): 2.30, (SSE, "600000"): 1.60},
                 "pb": {(SZSE, "000001"): 22.5, (SSE, "600000"): 21.0}}
+# The industry of each stock, by which a factor report groups the values handed over.
+INDUSTRIES = {(SZSE, "000001"): "银行", (SSE, "600000"): "银行"}
 # The user's local factors by name: their ids and their values where none were saved
 # (the day's change from open to close).
 LOCAL_FACTORS = {"日内涨幅": 7001}
@@ -520,12 +525,19 @@ def _factor_values(request, value_of):
     return ok_reply(reply)
 
 
+def _terminal_factor(name, key, close):
+    """The terminal's factor `name` of `key` at a close; None for an instrument it has no
+    base of."""
+    base = FACTOR_BASES[name].get(key)
+    return round(close / base, 4) if base else None
+
+
 def answer_factor(received):
     request = _request(received, pb.FactorQueryRequest)
-    bases = FACTOR_BASES.get(request.factor_name)
-    if bases is None:
-        return error_reply(1, f"样例终端：没有名为“{request.factor_name}”的因子")
-    return _factor_values(request, lambda key, day, bar: round(bar.close / bases[key], 4) if key in bases else None)
+    name = request.factor_name
+    if name not in FACTOR_BASES:
+        return error_reply(1, f"样例终端：没有名为“{name}”的因子")
+    return _factor_values(request, lambda key, day, bar: _terminal_factor(name, key, bar.close))
 
 
 # --- Financial statements ------------------------------------------------------------
@@ -564,7 +576,9 @@ def _published(quarter):
     return (year + 1) * 10000 + 430 if q == 4 else year * 10000 + (q * 3 + 1) * 100 + 28
 
 
-def _statement_key(order_book_id):
+def _order_book_key(order_book_id):
+    """The (market, code) of an order book id text such as "SSE.600000", the market in any
+    case; market 0 when it is not one of the sample's."""
     market, _, code = order_book_id.partition(".")
     return (MARKET_CODES.get(market.upper(), 0), code)
 
@@ -574,7 +588,7 @@ def answer_statements(kind, reply_class, record_class):
         request = _request(received, statements.FmtDataRequest)
         reply = reply_class()
         for order_book_id in request.order_book_ids:
-            key = _statement_key(order_book_id)
+            key = _order_book_key(order_book_id)
             if key not in STATEMENT_BASE:
                 continue
             for quarter in _quarters(request.start_quarter, request.end_quarter):
@@ -651,7 +665,7 @@ class SampleTerminal(PerProcessTerminal):
 
     def __init__(self):
         self.orders = {}             # order id -> AccountOrderMessage
-        self.tasks = {}              # task id -> dict(name, kind, source, report, analysis, polls)
+        self.tasks = {}              # task id -> dict(name, kind, source, begin, end, report, analysis, polls)
         self.subscribed = {}         # ModuleProcess -> its subscribed topics
         self.saved_values = {}       # (factor id, market, code, yyyymmdd) -> value
         # The answers of all processes, one at a time: they share the state above.
@@ -834,7 +848,8 @@ class SampleTerminal(PerProcessTerminal):
         request = _request(received, tasks.CreateTaskRequest)
         task_id = FIRST_TASK_ID + len(self.tasks)
         self.tasks[task_id] = dict(name=request.name, kind=request.task_kind, source=request.strategy_id,
-                                   report=None, analysis=None, polls=0)
+                                   begin=request.begin_date, end=request.end_date, report=None, analysis=None,
+                                   polls=0)
         return ok_reply(tasks.TaskStatusEntryMessage(name=request.name, id=task_id,
                                                      status_text=TASK_KIND_NAMES.get(request.task_kind, "")))
 
@@ -913,57 +928,253 @@ class SampleTerminal(PerProcessTerminal):
         return ok_reply()
 
 
+# --- The two reports --------------------------------------------------------------------
+
+# A year of trading days, for annual figures.
+YEAR_DAYS = 250
+FUTURES_MARKETS = range(SHFE, 9)
+LONG_TEXT = "多"
+# The names of the curves: the strategy's (its long side's, short side's) and the benchmark's.
+STRATEGY_CURVE, LONG_CURVE, SHORT_CURVE, BENCHMARK_CURVE = "策略", "多头", "空头", "基准"
+# The terminal's factors a factor report sets the values handed over against.
+STYLES = ("pe", "pb")
+
+
+def _price_table(keys, first, last):
+    """{key: {day: (the close before it, its close)}} of each of `keys` the sample prices,
+    for the weekdays from first to last: one walk per key, however many days are looked up."""
+    return {key: {day: (before, close) for day, before, close in _closes(key, first, last)}
+            for key in keys if key in BASE_PRICE}
+
+
+def _trade_time(trade):
+    """A trade's fill time (else its creation time) as yyyymmddhhmmss, the sample's form of
+    a time; None when neither text reads as one."""
+    for text in (trade.filled_time, trade.create_time):
+        try:
+            return int(datetime.datetime.fromisoformat(text).strftime("%Y%m%d%H%M%S"))
+        except ValueError:
+            continue
+    return None
+
+
+def _task_days(task, trades):
+    """The task's trading days within PRICE_YEARS: from its begin date (else its first
+    trade's day) to its end date (else the sample's today)."""
+    times = [t for t in map(_trade_time, trades) if t]
+    begin = _date(task["begin"]) or (_date(min(times) // 1000000) if times else TODAY)
+    end = _date(task["end"]) or TODAY
+    return list(_weekdays(max(begin, PRICE_YEARS[0]), min(end, PRICE_YEARS[1])))
+
+
+def _multiple(key):
+    return FUTURES[key]["multiplier"] if key in FUTURES else 1.0
+
+
+MARKET_NAMES = {code: name for name, code in MARKET_CODES.items()}
+ClosedTrade = collections.namedtuple("ClosedTrade", "key name volume buy_price sell_price order_id begin_time "
+                                                    "end_time open_day close_day profit")
+# A replay of trades over days: the trades closed; per day the account's equity at the
+# close, the volumes held ({key: volume}) and their prices then; the instruments' names;
+# the number of days with a trade and the lots open at the end.
+Replay = collections.namedtuple("Replay", "closed equity held marks names trade_days open_lots")
+
+
+def _replay(trades, days, init_cash):
+    """The trades handed in, replayed over `days` at the sample's closes. Each buy opens a lot
+    of its code; each sell closes the earliest open lots of its code, as much of them as it
+    sells (a sell beyond the open lots goes no further: the sample opens no short
+    positions). A trade counts at the close of its day; one without a readable time on the
+    first day, one dated outside the days not at all. Gives the closed trades (a lot's
+    order id is its buy's `atm_order_id`, else the buy's place in the list from 1); an
+    instrument without prices is valued at its last trade's price."""
+    index_of = {_yyyymmdd(day): i for i, day in enumerate(days)}
+    on_day = [[] for _ in days]
+    for place, trade in enumerate(trades, 1):
+        time = _trade_time(trade)
+        i = index_of.get(time // 1000000) if time else 0
+        if days and i is not None and trade.HasField("order_act") and (trade.volume_traded or trade.volume):
+            on_day[i].append((place, trade, time or 0))
+    keys = {(trade.market, trade.code) for _, trade, _ in itertools.chain.from_iterable(on_day)}
+    prices = _price_table(keys, days[0], days[-1]) if days else {}
+    cash, lots, marks, names = init_cash, {}, {}, {}
+    closed, equity, held, held_marks = [], [], [], []
+    for i, day in enumerate(days):
+        for place, trade, time in on_day[i]:
+            key, volume, price = (trade.market, trade.code), trade.volume_traded or trade.volume, trade.filled_price
+            names.setdefault(key, (STOCKS.get(key) or FUTURES.get(key) or {}).get("name") or trade.name)
+            marks[key] = price
+            if trade.order_act == ORDER_ACT_BUY:
+                lots.setdefault(key, []).append([volume, price, trade.atm_order_id or place, time, i])
+                cash -= price * volume * _multiple(key)
+            elif trade.order_act == ORDER_ACT_SELL:
+                open_lots = lots.get(key, [])
+                while volume and open_lots:
+                    lot = open_lots[0]
+                    part = min(volume, lot[0])
+                    closed.append(ClosedTrade(key, names[key], part, lot[1], price, lot[2], lot[3], time, lot[4], i,
+                                              round((price - lot[1]) * part * _multiple(key), 2)))
+                    cash += price * part * _multiple(key)
+                    volume, lot[0] = volume - part, lot[0] - part
+                    if not lot[0]:
+                        open_lots.pop(0)
+        for key in lots:
+            if day in prices.get(key, {}):
+                marks[key] = prices[key][day][1]
+        held.append({key: sum(lot[0] for lot in key_lots) for key, key_lots in lots.items() if key_lots})
+        held_marks.append({key: marks[key] for key in held[-1]})
+        equity.append(cash + sum(volume * marks[key] * _multiple(key) for key, volume in held[-1].items()))
+    return Replay(closed, equity, held, held_marks, names, sum(map(bool, on_day)),
+                  sum(map(len, lots.values())))
+
+
+def _returns(values, base):
+    """The change of each value from the one before it (`base` before the first)."""
+    return [value / before - 1 if before else 0.0 for before, value in zip([base] + values, values)]
+
+
+def _falls(values, base):
+    """(the fall of each value below the highest before it, `base` included, as a negative
+    fraction of it (0 at a new high), the same in amount)."""
+    peaks = list(itertools.accumulate(values, max, initial=base))[1:]
+    return ([value / peak - 1 for value, peak in zip(values, peaks)],
+            [peak - value for value, peak in zip(values, peaks)])
+
+
+def _longest_run(values, keep):
+    """(length, sum) of the first longest run of values in a row for which `keep` holds."""
+    best = (0, 0.0)
+    for kept, run in itertools.groupby(values, keep):
+        run = list(run)
+        if kept and len(run) > best[0]:
+            best = (len(run), sum(run))
+    return best
+
+
+def _ratio(numerator, denominator):
+    return numerator / denominator if denominator else 0.0
+
+
+def _annualised_ratio(returns):
+    return _information_ratio(returns) * math.sqrt(YEAR_DAYS)
+
+
+def _curve(name, values, days):
+    """The points of a curve of daily values."""
+    return [reports.PRTrendLineMessage(name=name, net_value=value, date=_yyyymmdd(day))
+            for value, day in zip(values, days)]
+
+
 def order_report(task_id, task):
-    """The order analysis of the trades handed in: each sell closes the earliest open buy
-    of its code; the profit figures follow from those pairs, the ratios and scores are
-    fixed made-up values."""
+    """The order analysis of the trades handed in, replayed over the task's trading days at
+    the sample's closes (see _replay): the net value curves of the strategy and, when the
+    account names a benchmark the sample prices, of the benchmark; the holdings at each
+    close; the closed trades (times yyyymmddhhmmss) and their profits, by month too; the
+    daily profit of the long side (the short side's is 0); the figures of the curve
+    (drawdown, Sharpe and Sortino ratios annualised over 250 days, alpha and beta against
+    the benchmark). The score is a fixed made-up value."""
     name, analysis = task["name"], task["analysis"]
     init_cash = analysis.py_account.init_cash or 1_000_000.0
+    days = _task_days(task, analysis.py_trade_list)
+    replay = _replay(analysis.py_trade_list, days, init_cash)
+    closed, equity = replay.closed, replay.equity
     report = reports.OrderPerformanceReportReply(id=task_id, name=name, analysist_time="2024-01-12 15:30:00")
-    open_buys = {}
-    profit = gross_profit = gross_loss = 0.0
-    wins = losses = 0
-    for trade in analysis.py_trade_list:
-        key = (trade.market, trade.code)
-        if trade.order_act == ORDER_ACT_BUY:
-            open_buys.setdefault(key, []).append(trade)
-        elif trade.order_act == ORDER_ACT_SELL and open_buys.get(key):
-            buy = open_buys[key].pop(0)
-            volume = min(buy.volume_traded or buy.volume, trade.volume_traded or trade.volume)
-            gain = (trade.filled_price - buy.filled_price) * volume
-            profit += gain
-            gross_profit += max(gain, 0.0)
-            gross_loss += min(gain, 0.0)
-            wins, losses = wins + (gain > 0), losses + (gain <= 0)
-            market = {SZSE: "SZSE", SSE: "SSE", SHFE: "SHFE"}.get(trade.market, "")
-            report.trade.trade_list.stock_trade_list.add(
-                market=market, code=trade.code, name=trade.name, long_short_type="多", volume=volume,
-                buy_price=buy.filled_price, sell_price=trade.filled_price)
-    trades = wins + losses
-    still_open = sum(len(b) for b in open_buys.values())
-    percent = profit / init_cash
+
+    net = [value / init_cash for value in equity]
+    returns = _returns(equity, init_cash)
+    falls, fall_amounts = _falls(equity, init_cash)
+    report.trend.net_curve_list.add().datas.extend(_curve(STRATEGY_CURVE, net, days))
+    report.strategy_ana.equity_loss_list.add().datas.extend(_curve(STRATEGY_CURVE, falls, days))
+    benchmark = _order_book_key(analysis.py_account.benchmark)
+    bench_prices = _price_table([benchmark], days[0], days[-1]).get(benchmark, {}) if days else {}
+    bench = [bench_prices.get(day) for day in days]
+    bench_returns, bench_percent = [], 0.0
+    if bench and None not in bench:
+        bench_net = [close / bench[0][0] for _, close in bench]
+        bench_returns, bench_percent = [close / before - 1 for before, close in bench], bench_net[-1] - 1
+        report.trend.net_curve_list.add().datas.extend(_curve(BENCHMARK_CURVE, bench_net, days))
+        report.strategy_ana.equity_loss_list.add().datas.extend(
+            _curve(BENCHMARK_CURVE, _falls(bench_net, 1.0)[0], days))
+
+    for day, held, marks in zip(days, replay.held, replay.marks):
+        for key, volume in held.items():
+            holdings = report.trade.hold_list
+            (holdings.future_holding_list if key[0] in FUTURES_MARKETS else holdings.stock_holding_list).add(
+                market=key[0], code=key[1], name=replay.names[key], long_short_type=LONG_TEXT, volume=volume,
+                price=marks[key], date=_yyyymmdd(day))
+    for trade in closed:
+        trade_list = report.trade.trade_list
+        (trade_list.future_trade_list if trade.key[0] in FUTURES_MARKETS else trade_list.stock_trade_list).add(
+            order_id=trade.order_id, market=MARKET_NAMES.get(trade.key[0], ""), code=trade.key[1], name=trade.name,
+            long_short_type=LONG_TEXT, volume=trade.volume, begin_time=trade.begin_time, end_time=trade.end_time,
+            buy_price=trade.buy_price, sell_price=trade.sell_price)
+
+    def profits(trades):
+        """(net profit, gross profit, gross loss, wins, losses) of closed trades."""
+        gains = [t.profit for t in trades]
+        wins = sum(g > 0 for g in gains)
+        return sum(gains), sum(g for g in gains if g > 0), sum(g for g in gains if g < 0), wins, len(gains) - wins
+
+    for month in _periods(days, "month"):
+        first, last = days.index(month[0]), days.index(month[-1])
+        profit, gross_profit, gross_loss, wins, losses = profits([t for t in closed if first <= t.close_day <= last])
+        label = month[0].strftime("%Y-%m")
+        report.period.month_analysis_list.add(
+            month=label, net_profit=profit, net_profit_percent=profit / init_cash, gross_profit=gross_profit,
+            gross_loss=gross_loss, trade_num=wins + losses, win_percent=_ratio(wins, wins + losses))
+        report.period.month_profit_chart_list.add(name=label, net_value=profit, date=_yyyymmdd(month[-1]))
+
+    profit, gross_profit, gross_loss, wins, losses = profits(closed)
+    percent = net[-1] - 1 if net else 0.0
+    annual = _ratio(percent * YEAR_DAYS, len(days))
+    deepest = -min(falls, default=0.0)
+    bottom = falls.index(-deepest) if deepest else None
+    bottom_text = days[bottom].isoformat() if bottom is not None else ""
+    alpha = beta = info_ratio = 0.0
+    if len(set(bench_returns)) > 1:
+        beta, intercept = statistics.linear_regression(bench_returns, returns)
+        alpha, info_ratio = intercept * YEAR_DAYS, _annualised_ratio([r - b for r, b in zip(returns, bench_returns)])
+    downside = math.sqrt(statistics.mean(min(r, 0.0) ** 2 for r in returns)) if returns else 0.0
+    sharpe = _annualised_ratio(returns)
+    changes = [value - before for before, value in zip([init_cash] + equity, equity)]
+    (profit_days, profit_days_sum), (loss_days, loss_days_sum) = (
+        _longest_run(changes, lambda c: c > 0), _longest_run(changes, lambda c: c < 0))
+
     report.strategy_details.strategy_info.MergeFrom(reports.PRStrategyInfoMessage(
-        name=name, annu_return_rate=percent * 25, bm_profit_percent=0.004, alpha=0.02, beta=0.8, sharpe_ratio=1.35,
-        info_ratio=0.6, max_draw_back_percent=0.012, draw_back_time="2024-01-08"))
+        name=name, annu_return_rate=annual, bm_profit_percent=bench_percent,
+        alpha=alpha, beta=beta, sharpe_ratio=sharpe, info_ratio=info_ratio, max_draw_back_percent=deepest,
+        draw_back_time=bottom_text))
     report.trend.basic_info.MergeFrom(reports.PRBasicInfoMessage(
-        acc_profit_percent=percent, annu_return_rate=percent * 25, max_draw_back_percent=0.012, init_cash=init_cash,
-        total_property=init_cash + profit, begin_date=20240102, end_date=20240112))
+        acc_profit_percent=percent, annu_return_rate=annual, max_draw_back_percent=deepest, init_cash=init_cash,
+        total_property=equity[-1] if equity else init_cash, begin_date=_yyyymmdd(days[0]) if days else 0,
+        end_date=_yyyymmdd(days[-1]) if days else 0))
+    report.trade_ana.continue_analysis.MergeFrom(reports.PRContinueMessage(
+        max_profit_day=profit_days, max_loss_day=loss_days, max_profit_day_vol=profit_days_sum,
+        max_loss_day_vol=loss_days_sum))
+    avg_profit, avg_loss = _ratio(gross_profit, wins), _ratio(gross_loss, losses)
     report.trade_ana.total_trade_analysis.MergeFrom(reports.PRTotalTradeMessage(
-        total_trade_num=trades + still_open, no_close_trade_num=still_open, profit_trade_num=wins,
-        loss_trade_num=losses, win_percent=wins / trades if trades else 0.0))
+        total_trade_num=wins + losses + replay.open_lots, no_close_trade_num=replay.open_lots, profit_trade_num=wins,
+        loss_trade_num=losses, win_percent=_ratio(wins, wins + losses), avg_profit=avg_profit, avg_loss=avg_loss,
+        profit_loss_ratio=_ratio(avg_profit, -avg_loss), adjusted_turnover_day=replay.trade_days))
+    long_profit = [value - init_cash for value in equity]
+    report.strategy_ana.long_equity_list.extend(_curve(LONG_CURVE, long_profit, days))
+    report.strategy_ana.short_equity_list.extend(_curve(SHORT_CURVE, [0.0] * len(days), days))
+    deepest_amount = max(fall_amounts, default=0.0)
     report.strategy_ana.summary.MergeFrom(reports.PRSummaryMessage(
-        init_cash=init_cash, init_cash_return=percent, net_profit=profit, gross_profit=gross_profit,
-        gross_loss=gross_loss, annu_return_rate=percent * 25, trading_days=9, total_object_num=len(open_buys)))
+        init_cash=init_cash, init_cash_return=profit / init_cash, net_profit=profit, gross_profit=gross_profit,
+        gross_loss=gross_loss, profit_factor=_ratio(gross_profit, -gross_loss), long_net_profit=profit,
+        avg_year_net_profit_percent=_ratio(profit / init_cash * YEAR_DAYS, len(days)), annu_return_rate=annual,
+        max_draw_back=deepest_amount, max_draw_back_percent=deepest, trading_days=len(days),
+        total_object_num=len(replay.names)))
+    report.strategy_ana.ratio.MergeFrom(reports.PRRatioMessage(
+        sharpe_ratio=sharpe, calmar_ratio=_ratio(annual, deepest),
+        sortino_ratio=_ratio(statistics.mean(returns), downside) * math.sqrt(YEAR_DAYS) if returns else 0.0,
+        net_profit_per_max_po_loss=_ratio(profit, deepest_amount)))
+    report.strategy_ana.time.MergeFrom(reports.PRTimeMessage(
+        trading_days=len(days), avg_hold_time=_ratio(sum(t.close_day - t.open_day for t in closed), len(closed)),
+        max_draw_down_time=bottom_text, max_recover_time=_longest_run(falls, lambda f: f < 0)[0]))
     report.score.strategy_score = 72.5
     return report
-
-
-
-def _day_return(key, yyyymmdd):
-    """The change of `key` from the close before the day to its close; 0 without prices."""
-    day = _date(yyyymmdd)
-    closes = list(_closes(key, day, day)) if key in BASE_PRICE and day else []
-    return closes[0][2] / closes[0][1] - 1 if closes else 0.0
 
 
 def _rank_correlation(xs, ys):
@@ -981,11 +1192,27 @@ def _information_ratio(returns):
     return statistics.mean(returns) / statistics.stdev(returns) if len(set(returns)) > 1 else 0.0
 
 
+def _percentile(values, share):
+    """The value at `share` (0 to 1) of the way through the sorted values, interpolated
+    between the two around it."""
+    values = sorted(values)
+    at = share * (len(values) - 1)
+    low = math.floor(at)
+    high = min(low + 1, len(values) - 1)
+    return values[low] + (values[high] - values[low]) * (at - low)
+
+
 def factor_report(task_id, task):
     """The factor analysis of the values handed in: on each date the instruments are ranked
     by their value and split into `team_num` teams; the top team is the portfolio, set
     against the benchmark and against the bottom team, with the day returns of the price
-    walk (0 for an instrument without prices). No turnover, industry or style figures."""
+    walk (0 for an instrument without prices). A team's turnover on a date is the share of
+    its members new to it (all of them on the first date), and the holdings are adjusted on
+    the trading days where a team changed. Per date, the values of each industry's stocks
+    give its 20th, 50th and 80th percentiles and their rank correlation with the day's
+    returns, whose mean over its standard deviation is the industry's ICIR; each of the
+    terminal's factors in STYLES is a style the values are rank-correlated with, its
+    significance the z score r·√(n−1) of n instruments."""
     analysis = task["analysis"]
     params, dates = analysis.py_params, list(analysis.date_list)
     values = {(v.market_code.market, v.market_code.code): list(v.values) for v in analysis.py_factor_value_list}
@@ -996,40 +1223,83 @@ def factor_report(task_id, task):
         attenuation_cycle=params.attenuation_cycle, portfolio_way=params.portfolio_way,
         industry_class=params.industry_class, signal_list=params.signal_list))
     benchmark = (params.benchmark.market, params.benchmark.code)
+    days = [day for day in map(_date, dates) if day]
+    prices = _price_table(set(values) | {benchmark}, min(days), max(days)) if days else {}
+
+    def closes(key, date):
+        """(the close before the date, its close) of `key`; None without prices."""
+        return prices.get(key, {}).get(_date(date))
+
+    def day_return(key, date):
+        before_and_close = closes(key, date)
+        return before_and_close[1] / before_and_close[0] - 1 if before_and_close else 0.0
+
+    def style_value(style, key, date):
+        before_and_close = closes(key, date)
+        return _terminal_factor(style, key, before_and_close[1]) if before_and_close else None
+
     team_count = max(1, min(params.team_num, len(values)))
     team_yields = [report.team_yield.add() for _ in range(team_count)]
-    ics = []
+    turnovers = [report.turn_over_rate.add() for _ in range(team_count)]
+    styles = [report.style_correlation.add(style=style) for style in STYLES]
+    members, ics, industry_ics = [set() for _ in range(team_count)], [], {}
     for i, date in enumerate(dates):
         ranked = sorted((v[i], key) for key, v in values.items() if i < len(v))
-        returns = [_day_return(key, date) for _, key in ranked]
+        returns = [day_return(key, date) for _, key in ranked]
         # Team 0 holds the lowest values, the last team the highest.
         teams = [range(len(ranked) * t // team_count, len(ranked) * (t + 1) // team_count) for t in range(team_count)]
         means = [statistics.mean(returns[j] for j in team) if team else 0.0 for team in teams]
         for team, mean in zip(team_yields, means):
             team.yields.append(mean)
-        bench = _day_return(benchmark, date)
+        before, members = members, [{ranked[j][1] for j in team} for team in teams]
+        for turnover, now, then in zip(turnovers, members, before):
+            turnover.rates.append(len(now - then) / len(now) if now else 0.0)
+        bench = day_return(benchmark, date)
         report.bench_mark_yield.append(bench)
         report.combin_yield.append(means[-1])
         report.extra_yield.append(means[-1] - bench)
         report.factor_yield.append(means[-1] - means[0])
         ics.append(_rank_correlation([v for v, _ in ranked], returns))
         report.rank_ic.append(ics[-1])
+        if _date(date) and _date(date).weekday() < 5:
+            report.real_trading_day.append(date)
+            if members != before:
+                report.real_holding_adjust_day.append(date)
         value_list = report.values_by_date.add(day=date).value_list
         for team in teams:
             team_values = [ranked[j][0] for j in team]
             if team_values:
                 value_list.add(range_list=[min(team_values), max(team_values)], value=statistics.mean(team_values))
+        by_industry = {}
+        for (value, key), day_gain in zip(ranked, returns):
+            if key in INDUSTRIES:
+                by_industry.setdefault(INDUSTRIES[key], []).append((value, day_gain))
+        units = report.industry_dist_by_date.add(day=date).value_unit_list
+        for industry, pairs in sorted(by_industry.items()):
+            industry_values = [value for value, _ in pairs]
+            units.add(industry=industry, value_20=_percentile(industry_values, 0.2),
+                      value_50=_percentile(industry_values, 0.5), value_80=_percentile(industry_values, 0.8))
+            industry_ics.setdefault(industry, []).append(
+                _rank_correlation(industry_values, [day_gain for _, day_gain in pairs]))
+        for style, name in zip(styles, STYLES):
+            pairs = [(value, own) for value, key in ranked if (own := style_value(name, key, date)) is not None]
+            correlation = _rank_correlation(*zip(*pairs)) if pairs else 0.0
+            style.values_list.add(day=date, correlation=correlation,
+                                  significant=correlation * math.sqrt(len(pairs) - 1) if pairs else 0.0)
+    for industry, industry_ic in sorted(industry_ics.items()):
+        report.icir_by_industry.add(industry=industry, value=_information_ratio(industry_ic))
     ic = statistics.mean(ics) if ics else 0.0
-    extra, spread = list(report.extra_yield), list(report.factor_yield)
+    extra, spread, top_turnover = list(report.extra_yield), list(report.factor_yield), list(turnovers[-1].rates)
     report.combin_perm.MergeFrom(reports.FactorCombinPerformanceMessage(
         accumulate_yield=math.prod(1 + r for r in report.combin_yield) - 1,
-        active_annual_yield=statistics.mean(extra) * 250 if extra else 0.0, ir=_information_ratio(extra), ic=ic))
+        active_annual_yield=statistics.mean(extra) * YEAR_DAYS if extra else 0.0,
+        annual_turn_over_rate=statistics.mean(top_turnover) * YEAR_DAYS if top_turnover else 0.0,
+        ir=_information_ratio(extra), ic=ic))
     report.factor_perm.MergeFrom(reports.FactorFactorPerformanceMessage(
         accumulate_yield=math.prod(1 + r for r in spread) - 1,
-        active_annual_yield=statistics.mean(spread) * 250 if spread else 0.0, ir=_information_ratio(spread), ic=ic))
+        active_annual_yield=statistics.mean(spread) * YEAR_DAYS if spread else 0.0, ir=_information_ratio(spread),
+        ic=ic))
     report.ic_recession.add(period="1d", value=ic)
-    report.real_trading_day.extend(d for d in dates if _date(d) and _date(d).weekday() < 5)
-    report.real_holding_adjust_day.extend(report.real_trading_day[:1])
     return report
 
 
