@@ -1235,12 +1235,16 @@ class PyPosition:
 # --- Classes that are no module attributes -------------------------------------------
 # Scripts meet these only as results or exceptions; at run time their names are
 # PyCodeInfo, PyRTMinOrDayData, PyOrderChangeInfo, PyFactroValue and InternalFault,
-# reachable only as type(result). The leading underscore keeps a type checker from
-# offering them as importable names. These underscore names exist only for type
-# checkers: tavrix_native has no attribute _PyCodeInfo, _InternalFault and so on, so
-# ``isinstance(x, tn._PyCodeInfo)`` or ``except tn._InternalFault:`` passes the checker
-# and raises AttributeError at run time. Write them in annotations only, quoted
-# (``bar: "tn._PyRTMinOrDayData"``), since an annotation is evaluated at run time.
+# reachable only as type(result). The leading underscore marks them private: stubtest
+# does not ask them to exist at run time and ``from tavrix_native import *`` leaves them
+# out, but a type checker still accepts them anywhere and suggests them for the run-time
+# names (mypy: ``Module has no attribute "PyCodeInfo"; maybe "_PyCodeInfo"?``). These
+# underscore names exist only for type checkers: tavrix_native has no attribute
+# _PyCodeInfo, _InternalFault and so on, so ``isinstance(x, tn._PyCodeInfo)`` or
+# ``except tn._InternalFault:`` passes the checker and raises AttributeError at run
+# time (``from tavrix_native import _PyCodeInfo`` ImportError). Write them in
+# annotations only, quoted (``bar: "tn._PyRTMinOrDayData"``), since an annotation is
+# evaluated at run time.
 
 @final
 class _PyCodeInfo:
@@ -1342,6 +1346,8 @@ def get_kdata(
 ) -> list[list[PyMinOrDayData]]:
     """K-line bars: one inner list per entry of the reply, in its order; a bar carries
     no market or code, so the position of its list is the only link to the instrument.
+    The entries are the terminal's, not checked against the ids: compare the lengths
+    before pairing them with zip (a terminal may leave out an id it does not know).
     `frequency` is "tick", "min", "day", "week" or "month" in any letter case; any other
     text ("1d") is not refused and is sent as no frequency. `fre_num` must be at least 1
     (ValueError "fre_num 必须大于 0"), `fq` 0, 1 or 2 (ValueError "fq 值错误！"); their meanings
@@ -1393,7 +1399,8 @@ def get_factor(
     end_date: str,
 ) -> PyFactorData:
     """Values of a factor (`factor_name` sent unchanged) for instruments between two
-    "yyyy-MM-dd" dates."""
+    "yyyy-MM-dd" dates: `values` holds one inner list per value list of the reply, in its
+    order, paired with the ids as for get_kdata; `dates` is not checked against it."""
 
 def get_local_factor(
     factor_name: str,
@@ -1413,9 +1420,9 @@ def get_history_instrument(
     begin_date: str,
     end_date: str,
 ) -> list[list[PyHistoryInstrumentData]]:
-    """Historical instrument states: one inner list per reply entry. `frequency` as for
-    get_kdata (an unknown text is sent as none); `fre_num` 0 or more (0 is not sent);
-    dates sent unchanged."""
+    """Historical instrument states: one inner list per reply entry, paired with the ids
+    as for get_kdata. `frequency` as for get_kdata (an unknown text is sent as none);
+    `fre_num` 0 or more (0 is not sent); dates sent unchanged."""
 
 def real_trade_subscribe(
     task_id: int,
