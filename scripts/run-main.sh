@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # The module's main job: build the module, start the sample terminal (the test terminal
-# with the answers of tests/terminal/sample_answers.py) and run an example against it.
+# with the answers of tests/terminal/sample_answers.py) and run an example against it, to
+# its end however long it takes.
 #   scripts/run-main.sh              examples/market_data.py
 #   scripts/run-main.sh orders       an example by name: examples/orders.py
 #   scripts/run-main.sh PATH         any script
+# The script runs in Debian's /usr/bin/python3 with the module of $BUILD_DIR (build/), or,
+# with PYTHON set (PYTHON=~/tvx-env/bin/python), in that interpreter with the module it has
+# installed; nothing is built then. The sample terminal itself always runs in Debian's.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 export BUILD_DIR=${BUILD_DIR:-$root/build}
@@ -20,19 +24,26 @@ else
 fi
 shown=${script#"$root"/}
 
-# Only the module: the units, tools and benches are the test run's. A tree already
-# configured is only brought up to date (its build runs CMake again by itself when a
-# CMakeLists.txt changed); a new one is configured by the build script.
-if [ -f "$BUILD_DIR/CMakeCache.txt" ] && [ -f "$BUILD_DIR/build.ninja" ]; then
-  cmake --build "$BUILD_DIR" --target tavrix_native
+runner=()
+if [ -n "${PYTHON:-}" ]; then
+  runner=(--python "$PYTHON")
+  echo "== $shown against the sample terminal, run by $PYTHON"
 else
-  BUILD_TARGETS=tavrix_native "$root/scripts/build.sh"
+  # Only the module: the units, tools and benches are the test run's. A tree already
+  # configured is only brought up to date (its build runs CMake again by itself when a
+  # CMakeLists.txt changed); a new one is configured by the build script.
+  if [ -f "$BUILD_DIR/CMakeCache.txt" ] && [ -f "$BUILD_DIR/build.ninja" ]; then
+    cmake --build "$BUILD_DIR" --target tavrix_native
+  else
+    BUILD_TARGETS=tavrix_native "$root/scripts/build.sh"
+  fi
+  echo "== $shown against the sample terminal"
 fi
-echo "== $shown against the sample terminal"
-cd "$root"
+# -E: the terminal's interpreter reads none of the user's PYTHON* variables (a PYTHONPATH
+# meant for the script's interpreter); the script gets them as they are.
 status=0
-PYTHONPATH="$root/tests" TAVRIX_BUILD_DIR="$BUILD_DIR" \
-  /usr/bin/python3 -m terminal.sample_answers "$script" || status=$?
+(cd "$root/tests" && TAVRIX_BUILD_DIR="$BUILD_DIR" exec /usr/bin/python3 -E -m terminal.sample_server \
+  "${runner[@]}" "$script") || status=$?
 if [ "$status" -eq 0 ]; then
   echo "run-main: $shown ran to its end against the sample terminal: OK"
 else

@@ -29,7 +29,7 @@ LAST_LINES = {
 def run_example(script):
     """(exit status, lines printed) of one script run by the sample terminal's runner."""
     env = dict(os.environ, PYTHONPATH=str(ROOT / "tests"), TAVRIX_BUILD_DIR=str(BUILD_DIR))
-    run = subprocess.run([PYTHON, "-m", "terminal.sample_answers", str(script)], cwd=str(ROOT), env=env,
+    run = subprocess.run([PYTHON, "-m", "terminal.sample_server", str(script)], cwd=str(ROOT), env=env,
                          capture_output=True, text=True, encoding="utf-8", timeout=TIMEOUT)
     assert run.returncode == 0, f"{script} ended with {run.returncode}:\n{run.stdout}\n{run.stderr}"
     return run.stdout.splitlines()
@@ -37,9 +37,12 @@ def run_example(script):
 
 def test_the_readme_opens_with_the_quick_start(tmp_path):
     readme = (ROOT / "README.md").read_text(encoding="utf-8")
-    first_lines = "\n".join(readme.splitlines()[:40])
-    for command in ("pip install --no-build-isolation .", "bash scripts/run-main.sh", "bash scripts/test.sh"):
-        assert command in first_lines, command
+    first_section = readme.split("\n## ", 1)[1]
+    assert first_section.startswith("Quick start\n")
+    quick_start = first_section.split("\n## ", 1)[0]
+    for command in ("pip install --no-build-isolation .", "bash scripts/sample-terminal.sh",
+                    "~/tvx-env/bin/python my_script.py", "bash scripts/run-main.sh", "bash scripts/test.sh"):
+        assert command in quick_start, command
     # Its script runs against the sample terminal as it stands.
     script = tmp_path / "my_script.py"
     script.write_text(readme.split("```python\n", 1)[1].split("```", 1)[0], encoding="utf-8")

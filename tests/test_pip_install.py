@@ -1,10 +1,7 @@
 """pip install: the module and its stub go into a fresh virtual environment offline, with
-Debian's pip, setuptools and wheel, and the module imports from outside the tree; a type
-checker run against that environment finds the stub.
-
-The build reuses the suite's CMake tree (TAVRIX_PIP_BUILD_DIR), so only the module target
-is brought up to date; a build from a clean tree takes the same road through a tree of its
-own."""
+Debian's pip, setuptools and wheel (the suite's `venv`, made once in conftest.py), and the
+module imports from outside the tree; a type checker run against that environment finds
+the stub."""
 import importlib.util
 import os
 import pathlib
@@ -33,22 +30,6 @@ import tavrix_native as tn
 bars: list[list[tn.PyMinOrDayData]] = tn.get_kdata(["SSE.600000"], "day", 1, "2024-01-02", "2024-01-05", 0, False, False)
 signal: str = tn.get_signal()
 """
-
-
-@pytest.fixture(scope="module")
-def venv(tmp_path_factory):
-    """A fresh environment with the module installed; its folder."""
-    home = tmp_path_factory.mktemp("pip")
-    env_dir = home / "env"
-    subprocess.run([PYTHON, "-m", "venv", "--system-site-packages", "--without-pip", str(env_dir)],
-                   check=True, timeout=120)
-    env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
-    env.update(TAVRIX_PIP_BUILD_DIR=str(BUILD_DIR), PIP_NO_INDEX="1", PIP_DISABLE_PIP_VERSION_CHECK="1")
-    run = subprocess.run([str(env_dir / "bin" / "python"), "-m", "pip", "install", "--no-build-isolation",
-                          "--no-index", str(ROOT)], cwd=str(home), env=env, capture_output=True, text=True,
-                         timeout=900)
-    assert run.returncode == 0, f"{run.stdout}\n{run.stderr}"
-    return env_dir
 
 
 def site_packages(env_dir):

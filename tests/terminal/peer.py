@@ -77,8 +77,11 @@ class Terminal:
     may use the terminal itself).
     """
 
-    def __init__(self, replies=None, *, listen=(WRITE_PIPE, READ_PIPE)):
-        self.pipe_dir = tempfile.mkdtemp(prefix="tvx-")
+    def __init__(self, replies=None, *, listen=(WRITE_PIPE, READ_PIPE), pipe_dir=None):
+        # A folder of its own, removed whole at close; or the caller's `pipe_dir`, where
+        # close removes only the sockets this terminal made.
+        self._own_dir = pipe_dir is None
+        self.pipe_dir = tempfile.mkdtemp(prefix="tvx-") if self._own_dir else str(pipe_dir)
         self.replies = dict(replies or {})
         self.frames = []
         self.errors = []
@@ -90,6 +93,7 @@ class Terminal:
         self._connections = 0
         self._stop = threading.Event()
         self._listeners = {}
+        self._bound = {}             # socket path -> (st_dev, st_ino) of the file bind made
         self._threads = []
         self._send_lock = threading.Lock()
         self._accept_passes = 0
@@ -99,7 +103,13 @@ class Terminal:
     def start(self):
         for name in self._listen:
             listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-            listener.bind(os.path.join(self.pipe_dir, name))
+            path = os.path.join(self.pipe_dir, name)
+            try:
+                listener.bind(path)
+            except OSError:
+                listener.close()
+                raise
+            self._bound[path] = _file_id(os.lstat(path))
             listener.listen(BACKLOG)
             listener.setblocking(False)
             self._listeners[name] = listener
@@ -111,9 +121,23 @@ class Terminal:
         self.close_link()
         for thread in self._threads:
             thread.join(timeout=5)
+        if not self._own_dir:
+            self._remove_sockets()
         for listener in self._listeners.values():
             listener.close()
-        shutil.rmtree(self.pipe_dir, ignore_errors=True)
+        if self._own_dir:
+            shutil.rmtree(self.pipe_dir, ignore_errors=True)
+
+    def _remove_sockets(self):
+        """Removes the socket files bind made and nothing else: another terminal may have put
+        its own in their place. Called while the listeners are open: a bound socket holds on
+        to its file, so no other file can have been given the same inode."""
+        for path, made in self._bound.items():
+            try:
+                if _file_id(os.lstat(path)) == made:
+                    os.unlink(path)
+            except FileNotFoundError:
+                pass
 
     def __enter__(self):
         return self.start()
@@ -168,15 +192,19 @@ class Terminal:
                                          frame.header.message_id, version=frame.header.version,
                                          reserved=frame.header.reserved) + frame.body
                 received = ReceivedFrame(raw, frame.header, frame.body, sender)
-                with self._cond:
-                    self.frames.append(received)
-                    self._cond.notify_all()
+                self._record(received)
                 self._answer(received)
         except Exception as error:  # noqa: BLE001 - kept for the test to raise
             with self._cond:
                 self.errors.append(error)
         finally:
             self._reader_ended(sender)
+
+    def _record(self, received):
+        """Keeps a frame the module sent, for wait_frames and the test."""
+        with self._cond:
+            self.frames.append(received)
+            self._cond.notify_all()
 
     def _reader_ended(self, sender):
         with self._cond:
@@ -302,11 +330,13 @@ class Terminal:
             conn.close()
 
 
-def _peer_pid(conn):
-    """The process id of the peer of a Unix socket, as the kernel recorded it at connect."""
-    pid, _uid, _gid = struct.unpack("3i", conn.getsockopt(socket.SOL_SOCKET, socket.SO_PEERCRED,
-                                                          struct.calcsize("3i")))
-    return pid
+def _file_id(status):
+    return status.st_dev, status.st_ino
+
+
+def peer_credentials(conn):
+    """(pid, uid, gid) of the peer of a Unix socket, as the kernel recorded them at connect."""
+    return struct.unpack("3i", conn.getsockopt(socket.SOL_SOCKET, socket.SO_PEERCRED, struct.calcsize("3i")))
 
 
 def _peer_gone(conn):
@@ -319,11 +349,15 @@ def _peer_gone(conn):
         return True
 
 
-def _close(conn):
+def _shutdown(conn):
     try:
         conn.shutdown(socket.SHUT_RDWR)
     except OSError:
         pass
+
+
+def _close(conn):
+    _shutdown(conn)
     conn.close()
 
 
@@ -353,9 +387,13 @@ class ModuleProcess:
         self.end()
 
     def end(self):
+        # Shut down before taking the lock: a send blocked on a process that reads nothing
+        # holds it, and the shutdown fails that send at once instead of after SEND_TIMEOUT.
+        # The socket is closed under the lock, so no send ever writes to a closed one.
+        _shutdown(self.write_conn)
         with self._send_lock:
             self.ended = True
-            _close(self.write_conn)
+            self.write_conn.close()
         _close(self.read_conn)
 
     def __repr__(self):
@@ -374,13 +412,13 @@ class PerProcessTerminal(Terminal):
     half came is dropped at the next connection.
     """
 
-    def __init__(self, replies=None):
-        super().__init__(replies)
+    def __init__(self, replies=None, *, pipe_dir=None):
+        super().__init__(replies, pipe_dir=pipe_dir)
         self.processes = []                                     # ModuleProcess, in pairing order
         self._halves = {WRITE_PIPE: [], READ_PIPE: []}          # (pid, conn) waiting for the other half
 
     def _accepted(self, name, conn):
-        pid = _peer_pid(conn)
+        pid = peer_credentials(conn)[0]
         other = READ_PIPE if name == WRITE_PIPE else WRITE_PIPE
         with self._cond:
             self._connections += 1

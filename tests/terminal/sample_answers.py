@@ -25,19 +25,14 @@ terminal's are given fixed values here, chosen by this sample alone: an order's
 cancelled one the status 4; a target's type is 1 for a stock, 2 for a future and 3 for an
 index. The subscription tag is not read.
 
-Run as a program, it serves these answers and runs a script against them:
-
-    PYTHONPATH=tests TAVRIX_BUILD_DIR=build /usr/bin/python3 -m terminal.sample_answers SCRIPT
+terminal/sample_server.py serves it as a program: to one script it runs, or to every
+module process that connects on a folder until it is stopped.
 """
 import collections
 import datetime
 import itertools
 import math
-import os
-import pathlib
 import statistics
-import subprocess
-import sys
 import threading
 
 from terminal import frames, protos
@@ -663,7 +658,7 @@ class SampleTerminal(PerProcessTerminal):
     the account's orders, the tasks and the saved factor values live as long as it does and
     are the same for every process, the subscribed topics are each process's own."""
 
-    def __init__(self):
+    def __init__(self, *, pipe_dir=None):
         self.orders = {}             # order id -> AccountOrderMessage
         self.tasks = {}              # task id -> dict(name, kind, source, begin, end, report, analysis, polls)
         self.subscribed = {}         # ModuleProcess -> its subscribed topics
@@ -714,7 +709,7 @@ class SampleTerminal(PerProcessTerminal):
             frames.FrameKind.UNSUBSCRIBE: self.answer_unsubscribe,
             # Any other service request.
             frames.FrameKind.SERVICE_REQUEST: error_reply(1, UNSERVED_TEXT),
-        })
+        }, pipe_dir=pipe_dir)
 
     def _answer(self, received):
         """Answers one frame; an answer that fails is still sent, as a failure, so the call
@@ -1301,36 +1296,3 @@ def factor_report(task_id, task):
         ic=ic))
     report.ic_recession.add(period="1d", value=ic)
     return report
-
-
-def serve_and_run(script, build_dir):
-    """Serves REPLIES, runs `script` against them in Debian's interpreter and returns its
-    exit status; the script's output goes to ours."""
-    with SampleTerminal() as terminal:
-        env = dict(os.environ, TAVRIX_PIPE_DIR=terminal.pipe_dir, PYTHONPATH=str(build_dir),
-                   PYTHONIOENCODING="utf-8")
-        status = subprocess.run(["/usr/bin/python3", str(script)], env=env, timeout=120).returncode
-        if terminal.connections:
-            terminal.wait_read_end()
-        terminal.check()
-        methods = [f.method for f in terminal.frames_of_kind(frames.FrameKind.SERVICE_REQUEST)]
-        topic_frames = sum(len(terminal.frames_of_kind(kind)) for kind in (
-            frames.FrameKind.SUBSCRIBE_FIRST, frames.FrameKind.SUBSCRIBE_SECOND, frames.FrameKind.UNSUBSCRIBE))
-    answered = f"{len(methods)} requests"
-    if topic_frames:
-        answered += f" and {topic_frames} subscription frames"
-    print(f"-- the test terminal answered {answered}: {', '.join(methods)}")
-    return status
-
-
-def main(argv):
-    if len(argv) != 2:
-        print(f"usage: {argv[0]} SCRIPT", file=sys.stderr)
-        return 2
-    root = pathlib.Path(__file__).resolve().parent.parent.parent
-    build_dir = pathlib.Path(os.environ.get("TAVRIX_BUILD_DIR", root / "build"))
-    return serve_and_run(argv[1], build_dir)
-
-
-if __name__ == "__main__":
-    sys.exit(main(sys.argv))

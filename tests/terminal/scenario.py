@@ -2,8 +2,9 @@
 test terminal (or to none), with pytest fixtures for both.
 
 The script runs in Debian's /usr/bin/python3 with the build directory on PYTHONPATH
-and TAVRIX_PIPE_DIR naming the terminal's pipe directory (an empty one when there is
-no terminal, so no stray pipe is ever reached). A script that has to wait for the
+(or in another interpreter, with the module it has installed) and TAVRIX_PIPE_DIR naming
+the terminal's pipe directory (an empty one when there is no terminal, so no stray pipe
+is ever reached). A script that has to wait for the
 test reads a line from standard input (`input()`); the test sends it with `send`.
 """
 import dataclasses
@@ -38,20 +39,27 @@ class RunningScenario:
     """One script in its own interpreter; `finish` collects what it printed and the
     frames the terminal recorded once the module's pipe has closed."""
 
-    def __init__(self, script, terminal=None, *, env=None):
+    def __init__(self, script, terminal=None, *, env=None, pipe_dir=None, python=None):
+        """`pipe_dir`: the folder of a terminal that runs in a process of its own, in place
+        of `terminal`; `python`: another interpreter, which imports the module it has
+        installed (the build directory is neither its path nor its working directory)."""
         self.terminal = terminal
         self._empty_dir = None
         if terminal is not None:
             pipe_dir = terminal.pipe_dir
-        else:
+        elif pipe_dir is None:
             self._empty_dir = tempfile.TemporaryDirectory(prefix="tvx-none-")
             pipe_dir = self._empty_dir.name
         child_env = dict(os.environ)
-        child_env.update({"TAVRIX_PIPE_DIR": pipe_dir, "PYTHONPATH": str(BUILD_DIR),
-                          "PYTHONUNBUFFERED": "1", "PYTHONIOENCODING": "utf-8"})
+        child_env.update({"TAVRIX_PIPE_DIR": str(pipe_dir), "PYTHONUNBUFFERED": "1", "PYTHONIOENCODING": "utf-8"})
+        if python is None:
+            python, cwd, child_env["PYTHONPATH"] = PYTHON, BUILD_DIR, str(BUILD_DIR)
+        else:
+            cwd = pipe_dir
+            child_env.pop("PYTHONPATH", None)
         child_env.update(env or {})
         self.process = subprocess.Popen(
-            [PYTHON, "-c", textwrap.dedent(script)], env=child_env, cwd=str(BUILD_DIR),
+            [str(python), "-c", textwrap.dedent(script)], env=child_env, cwd=str(cwd),
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
             text=True, encoding="utf-8")
         self.result = None
@@ -164,12 +172,13 @@ def terminal():
 
 @pytest.fixture
 def scenario():
-    """Starts scripts: scenario(script, terminal=None) -> RunningScenario. Every script
-    still running at the end of the test is killed."""
+    """Starts scripts: scenario(script, terminal=None, **options) -> RunningScenario (the
+    options of RunningScenario). Every script still running at the end of the test is
+    killed."""
     started = []
 
-    def start(script, terminal=None, *, env=None):
-        running = RunningScenario(script, terminal, env=env)
+    def start(script, terminal=None, **options):
+        running = RunningScenario(script, terminal, **options)
         started.append(running)
         return running
 

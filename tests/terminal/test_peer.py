@@ -4,11 +4,14 @@ import pathlib
 import select
 import socket
 import subprocess
+import threading
+import time
 
 import pytest
 
 from terminal import frames
-from terminal.peer import READ_PIPE, WRITE_PIPE, PerProcessTerminal, Terminal, check_request_frame, ok_reply
+from terminal.peer import (READ_PIPE, SEND_TIMEOUT, WRITE_PIPE, PerProcessTerminal, Terminal, check_request_frame,
+                           ok_reply)
 
 
 class FakeModule:
@@ -174,3 +177,19 @@ def test_per_process_terminal_drops_a_half_whose_peer_left():
         module.close()
         terminal.wait_read_end()
         terminal.check()
+
+
+def test_closing_ends_a_send_into_a_process_that_reads_nothing():
+    """An answer larger than the pipe holds, to a process that reads nothing, blocks its
+    send; close() ends it at once instead of after SEND_TIMEOUT."""
+    with PerProcessTerminal({"Big": ok_reply(bytes(8 << 20))}) as terminal:
+        module = FakeModule(terminal)
+        module.request("Big", 6)
+        terminal.wait_frames(1)
+        time.sleep(0.5)  # the answer fills the pipe and its send blocks
+        closed = threading.Thread(target=terminal.close)
+        started = time.monotonic()
+        closed.start()
+        closed.join(SEND_TIMEOUT)
+        assert time.monotonic() - started < SEND_TIMEOUT / 3
+        module.close()
