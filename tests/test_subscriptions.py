@@ -3,6 +3,8 @@
 records and log lines they leave, a drain that cannot build its objects, and a long run of
 pushes drained by a Python thread."""
 import json
+import os
+import re
 import time
 
 import pytest
@@ -10,7 +12,7 @@ import pytest
 from test_market_data import MarketSession
 from terminal import frames, protos
 from terminal.peer import WAIT_TIMEOUT, Terminal, error_reply, ok_reply
-from terminal.scenario import RunningScenario, scenario  # noqa: F401 - fixture
+from terminal.scenario import BUILD_DIR, RunningScenario, scenario  # noqa: F401 - fixture
 
 envelope = protos.envelope_pb2
 market = protos.market_pb2
@@ -352,3 +354,104 @@ def test_a_subscription_whose_link_drops_or_was_never_made(scenario, drops_at):
         assert result.returncode == 0, result.stderr
         expected = [Kind.SUBSCRIBE_FIRST] + ([Kind.SUBSCRIBE_SECOND] if drops_at == Kind.SUBSCRIBE_SECOND else [])
         assert [f.kind for f in result.frames] == expected
+
+
+# --- Memory that runs out on the reading thread -----------------------------------------
+
+STARVED_SCRIPT = """
+    import ctypes, json, sys
+    import tavrix_native as tn
+
+    preload = ctypes.CDLL(None)
+    for line in sys.stdin:
+        command, *args = line.split()
+        if command == "fail":
+            preload.tavrix_test_fail_one_allocation_in(ctypes.c_long(int(args[0])))
+            print(preload.tavrix_test_failed_allocations(), flush=True)
+            continue
+        try:
+            outcome = tn.get_trading_days("sse", "2024-01-01", "2024-01-10")
+        except ValueError as error:
+            outcome = str(error)
+        bars, changes = len(tn.get_mink_data()), len(tn.get_order_change_list())
+        signals = []
+        while (s := tn.get_signal()) != 0:
+            signals.append(s)
+        print(json.dumps([outcome, bars, changes, signals], ensure_ascii=False), flush=True)
+"""
+DAYS = [20240102, 20240103]
+NOT_STORED = "the reply could not be stored"
+DROPPED = re.compile(r": pushed data of topic (RtMinData|OneOrderStatusChange) dropped, its record and its signal: "
+                     r"no memory to hold them\n$")
+LOST = re.compile(r": log lines lost before this one: (\d+), no memory to build or queue them\n$")
+
+
+@pytest.mark.parametrize("one_in", [2, 3, 7, 31])
+def test_allocations_failing_where_frames_are_routed_never_end_the_link(one_in):
+    """One allocation in N made while a frame is routed fails, on the pipe task's thread and
+    on a caller's that holds the read turn, while bars and order changes are pushed and
+    drained and calls are answered: every push is drained or dropped with its line (or
+    counted among the lines lost with it), every call is answered or failed as a reply that
+    could not be stored, and the link stays up."""
+    preload = " ".join(filter(None, [str(BUILD_DIR.resolve() / "libfail_routing_allocations.so"),
+                                     os.environ.get("LD_PRELOAD")]))
+    asan_options = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
+    batch = 10
+    pushed = 0
+
+    def push_batch():
+        nonlocal pushed
+        for i in range(batch):
+            terminal.push_topic("RtMinData", bar(datetime=i, market=2, code="600000", close=1.5))
+            terminal.push_topic("OneOrderStatusChange", accounts.OrderStatusChangeMessage(account_id=i, sys_id=2 ** 40))
+        pushed += 2 * batch
+
+    def answer_after_pushes(received):
+        # Pushed while the call waits, so the caller routes them when it holds the turn.
+        push_batch()
+        return ok_reply(market.GetTradingDaysReply(trading_days=DAYS))
+
+    with Terminal({"GetTradingDays": answer_after_pushes}) as terminal:
+        running = RunningScenario(STARVED_SCRIPT, terminal,
+                                  env={"LD_PRELOAD": preload, "ASAN_OPTIONS": asan_options})
+        try:
+            running.send(f"fail {one_in}")
+            assert running.read_line() == "0"
+            outcomes, drained, signals = [], 0, []
+
+            def round_trip():
+                # The call's answer comes after every push before it: once it is routed, so
+                # are they, and the drains take what they left.
+                nonlocal drained, signals
+                running.send("round")
+                outcome, bars, changes, round_signals = json.loads(running.read_line(timeout=WAIT_TIMEOUT))
+                drained += bars + changes
+                signals += round_signals
+                return outcome
+
+            for _ in range(20):
+                push_batch()  # routed by the pipe task, unless the call below comes first
+                outcomes.append(round_trip())
+            running.send("fail 0")
+            assert int(running.read_line()) > 0
+            # With nothing failing any more: a push that cannot be decoded, whose line follows
+            # the report of any lines lost before it, and a call that answers.
+            terminal.push_topic("OneOrderStatusChange", TYPE_7)
+            assert round_trip() == DAYS
+            deadline = time.monotonic() + WAIT_TIMEOUT
+            while not any(f.body.endswith("数据出错\n".encode()) for f in terminal.frames_of_kind(Kind.LOG_LINE)):
+                assert time.monotonic() < deadline, "the undecodable push's line never came"
+                time.sleep(0.02)
+            result = running.finish(timeout=WAIT_TIMEOUT)
+        finally:
+            running.kill()
+    assert result.returncode == 0, result.stderr
+    assert "the link to TVX ended" not in result.stderr
+    assert all(outcome in (DAYS, NOT_STORED) for outcome in outcomes), outcomes
+    lines = [f.body.decode() for f in result.frames if f.kind == Kind.LOG_LINE]
+    dropped = sum(1 for line in lines if DROPPED.search(line))
+    lost = sum(int(m.group(1)) for line in lines if (m := LOST.search(line)))
+    assert pushed == drained + dropped + lost, (pushed, drained, dropped, lost, lines)
+    # A push is kept with its signal or not at all.
+    assert len(signals) == drained and set(signals) <= {1, 5}
+    assert dropped + lost > 0

@@ -2,6 +2,8 @@
 #include "link/pending_table.h"
 
 #include <algorithm>
+#include <array>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -9,25 +11,29 @@
 
 namespace tavrix::link {
 
-// Each body is built on first use and never destroyed: the link may still use it while
-// the process exits.
-std::span<const std::uint8_t> not_connected_reply_body() {
-    static const auto* body =
-        new std::vector<std::uint8_t>(wire::encode_delimited_status(wire::failure_status(kNotConnectedText)));
-    return *body;
-}
+namespace {
 
-std::span<const std::uint8_t> disconnected_reply_body() {
-    static const auto* body =
-        new std::vector<std::uint8_t>(wire::encode_delimited_status(wire::failure_status(kDisconnectedText)));
-    return *body;
-}
+// The delimited Status { err_code: 1, err_msg: `Text` } of a text shorter than 124 bytes,
+// laid out by the compiler: 0x08 and the Status's size, then field 1 (0x08 0x01) and field
+// 2 (0x12, the text's length, the text). A made-up answer is so there before anything runs
+// and needs no memory when it is given, as the one of a reply too large for the memory
+// left is given.
+template <const std::string_view& Text>
+constexpr auto kFailureBody = [] {
+    static_assert(Text.size() + 4 < 0x80, "the Status's size and the text's length take one byte each");
+    std::array<std::uint8_t, Text.size() + 6> body{
+        0x08, static_cast<std::uint8_t>(Text.size() + 4), 0x08, 0x01, 0x12, static_cast<std::uint8_t>(Text.size())};
+    for (std::size_t i = 0; i < Text.size(); ++i) body[6 + i] = static_cast<std::uint8_t>(Text[i]);
+    return body;
+}();
 
-std::span<const std::uint8_t> reply_too_large_body() {
-    static const auto* body =
-        new std::vector<std::uint8_t>(wire::encode_delimited_status(wire::failure_status(kReplyTooLargeText)));
-    return *body;
-}
+}  // namespace
+
+std::span<const std::uint8_t> not_connected_reply_body() noexcept { return kFailureBody<kNotConnectedText>; }
+
+std::span<const std::uint8_t> disconnected_reply_body() noexcept { return kFailureBody<kDisconnectedText>; }
+
+std::span<const std::uint8_t> reply_too_large_body() noexcept { return kFailureBody<kReplyTooLargeText>; }
 
 PendingReplyTable::PendingReplyTable() { entries_.reserve(kReserved); }
 
@@ -46,7 +52,7 @@ std::uint64_t PendingReplyTable::register_pending_request(std::uint64_t id, Repl
     return id;
 }
 
-void PendingReplyTable::complete_pending_request(std::uint64_t id, std::span<const std::uint8_t> body) {
+void PendingReplyTable::complete_pending_request(std::uint64_t id, std::span<const std::uint8_t> body) noexcept {
     ReplyCompleter completer;
     {
         std::lock_guard lock(mutex_);

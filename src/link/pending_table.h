@@ -28,10 +28,10 @@ inline constexpr std::string_view kDisconnectedText = "调用接口失败，和T
 // allocated.
 inline constexpr std::string_view kReplyTooLargeText = "the reply is too large: no memory for its buffer";
 
-// The made-up answer bodies, each built once on first use.
-std::span<const std::uint8_t> not_connected_reply_body();
-std::span<const std::uint8_t> disconnected_reply_body();
-std::span<const std::uint8_t> reply_too_large_body();
+// The made-up answer bodies: constants, so giving one never fails.
+std::span<const std::uint8_t> not_connected_reply_body() noexcept;
+std::span<const std::uint8_t> disconnected_reply_body() noexcept;
+std::span<const std::uint8_t> reply_too_large_body() noexcept;
 
 class PendingReplyTable {
 public:
@@ -45,8 +45,9 @@ public:
     std::uint64_t register_pending_request(std::uint64_t id, ReplyCompleter completer);
 
     // Removes the entry for `id` and invokes its completer with `body` outside the lock;
-    // an id that is not waiting is dropped without a word.
-    void complete_pending_request(std::uint64_t id, std::span<const std::uint8_t> body);
+    // an id that is not waiting is dropped without a word. Never fails and allocates
+    // nothing of its own, so an answer always reaches its call.
+    void complete_pending_request(std::uint64_t id, std::span<const std::uint8_t> body) noexcept;
 
     // Completes every waiting entry with the disconnected answer. The entries are taken
     // out under the lock and completed after it is released.

@@ -18,10 +18,11 @@
 #include "link/frame_reader.h"
 #include "link/pipe_writer_state.h"
 #include "link/pipes.h"
-#include "wire/received_body.h"
+#include "link/routing_probe.h"
 #include "link/runtime.h"
 #include "log/log.h"
 #include "util/standard_error.h"
+#include "wire/received_body.h"
 
 namespace tavrix::link {
 
@@ -165,47 +166,47 @@ bool send_ipc_frame_blocking(Link& link, const IpcFrame& frame, const std::funct
 
 namespace {
 
-constexpr std::string_view kLinkFailedText = "tavrix_native: the link to TVX ended on a failure: ";
+// Hands pushed data to the link's dispatcher. The dispatcher logs what it refuses; what
+// throws out of it is a push that found no memory to be held in, and it has kept nothing of
+// it: its record (if its topic has one) and its signal are both lost. Only its line tells.
+void dispatch_push(Link& link, std::string_view topic, std::span<const std::uint8_t> payload) noexcept {
+    TopicPush push{topic, wire::Reader(payload)};
+    try {
+        link.dispatch(push);
+    } catch (...) {
+        TAVRIX_LOG_INFO("pushed data of topic ", topic, " dropped, its record and its signal: no memory to hold them");
+    }
+}
 
-// Hands one received frame on; false when the frame ends the link. A frame that is not
-// whole (its buffer could not be allocated) goes by its head: an answer fails its call
-// with kReplyTooLargeText, pushed data is dropped with one log line. A head whose
-// MessageHeader cannot be read ends the link, as it does in a whole frame: the call it
-// answers could not be told, and it must not wait for ever.
-bool route_frame(Link& link, const ReceivedFrame& frame) {
-    const std::span<const std::uint8_t> body = ipc_frame_body(frame.bytes);
-    auto envelope = wire::parse_frame_envelope(body);
-    if (!envelope.ok()) return false;
-    wire::MessageHeader& header = envelope.value;
+}  // namespace
+
+bool route_frame(Link& link, const ReceivedFrame& frame) noexcept {
+    const RoutingProbe probe;
+    const std::optional<wire::FrameEnvelope> envelope = wire::parse_frame_envelope(ipc_frame_body(frame.bytes));
+    if (!envelope) return false;
+    const wire::MessageHeader& header = envelope->header;
     if (header.kind < 0 || header.kind > static_cast<std::int32_t>(wire::MessageKind::Max)) return false;
-    const auto payload = wire::frame_payload(body);
-    if (!payload.ok()) return false;
     if (header.kind == static_cast<std::int32_t>(wire::MessageKind::Reply)) {
         // An answer, even one that names a topic as well.
         link.pending().complete_pending_request(header.message_id,
-                                                frame.whole ? payload.value : reply_too_large_body());
+                                                frame.whole ? envelope->payload : reply_too_large_body());
         return true;
     }
     if (!header.topic) return false;
     // A terminal that pushed once pushes again, subscribed or not.
     link.read_turn().keep_watching();
-    if (!frame.whole) {
+    if (frame.whole) {
+        dispatch_push(link, *header.topic, envelope->payload);
+    } else {
         TAVRIX_LOG_INFO("pushed data of topic ", *header.topic, " dropped: no memory for its ",
                         frame_total_len(frame.bytes.first<FrameHeader::size>()), " bytes");
-        return true;
-    }
-    TopicPush push{std::move(*header.topic), wire::Reader(payload.value)};
-    try {
-        link.dispatch(push);
-    } catch (...) {
-        // The dispatcher logs what it refuses; what throws out of it is a push that found no
-        // memory to be held in, and it has kept nothing of it: its record (if its topic has
-        // one) and its signal are both lost.
-        TAVRIX_LOG_INFO("pushed data of topic ", push.topic,
-                        " dropped, its record and its signal: no memory to hold them");
     }
     return true;
 }
+
+namespace {
+
+constexpr std::string_view kLinkFailedText = "tavrix_native: the link to TVX ended on a failure: ";
 
 // Opens the reading pipe for blocking reads; a failure is reported on standard error and
 // leaves `pipe` empty.
@@ -223,25 +224,11 @@ void open_reading_pipe(std::string_view name, UniquePipe& pipe) {
     }
 }
 
-// route_frame for whichever thread holds the read turn; false as well when routing
-// failed. Only an allocation can fail there; it ends the link like a read failure, and
-// leaves a line, since the calls see no more than the link's end.
-bool route_held_frame(Link& link, const ReceivedFrame& frame) noexcept {
-    try {
-        return route_frame(link, frame);
-    } catch (const std::exception& error) {
-        util::write_standard_error_line(std::string(kLinkFailedText) + error.what());
-    } catch (...) {
-        util::write_standard_error_line(std::string(kLinkFailedText) + "an exception of unknown type");
-    }
-    return false;
-}
-
 // Opens the read turn on the reading pipe; a failure leaves it shut, and the pipe task
 // then reads every frame alone (read_frames_alone).
 bool open_read_turn(Link& link, const UniquePipe& pipe) {
     std::string error;
-    if (link.read_turn().open(pipe.get(), [&link](const ReceivedFrame& frame) { return route_held_frame(link, frame); },
+    if (link.read_turn().open(pipe.get(), [&link](const ReceivedFrame& frame) { return route_frame(link, frame); },
                               error)) {
         return true;
     }
@@ -254,7 +241,7 @@ void read_frames_alone(Link& link, const UniquePipe& pipe) {
     FrameReader reader(pipe.get());
     for (;;) {
         const std::optional<ReceivedFrame> frame = reader.next();
-        if (!frame || !route_held_frame(link, *frame)) return;
+        if (!frame || !route_frame(link, *frame)) return;
     }
 }
 
@@ -278,8 +265,6 @@ asio::awaitable<bool> adopt_writing_pipe(Link& link, NativeHandle pipe) {
 asio::awaitable<void> run_pipe_link(Link& link, std::promise<void> report) {
     UniquePipe reading;
     try {
-        // Built now, while memory is plentiful: it is needed when memory has run short.
-        (void)reply_too_large_body();
         open_reading_pipe(link.pipe_names().reading, reading);
         if (reading.is_open()) {
             // Open before the writer is stored, so no answer can come in before anyone reads.

@@ -23,6 +23,7 @@
 #include <asio/awaitable.hpp>
 
 #include "link/frame.h"
+#include "link/frame_reader.h"
 #include "link/native_handle.h"
 #include "link/pending_table.h"
 #include "link/pipes.h"
@@ -145,6 +146,16 @@ asio::awaitable<bool> send_ipc_frame(const IpcFrame& frame);
 // link has ended. `before_waiting` runs once before the send would wait (for the lock or
 // for room in the pipe), if it does.
 bool send_ipc_frame_blocking(Link& link, const IpcFrame& frame, const std::function<void()>& before_waiting = {});
+
+// Routes one received frame by its MessageHeader, on whichever thread holds the read turn:
+// an answer to the pending-reply table (one that is not whole fails its call with
+// kReplyTooLargeText), pushed data to the link's topic sink. False when the frame ends the
+// link: a MessageHeader that cannot be read (in a frame that is not whole too: the call it
+// answers could not be told), a kind outside 0 to 5, or pushed data without a topic.
+// Nothing else a frame meets ends the link or reaches another frame: reading its header
+// and completing an answer allocate nothing and cannot fail (a reply that finds no memory
+// fails its own call), and pushed data whose dispatch fails is dropped with one log line.
+bool route_frame(Link& link, const ReceivedFrame& frame) noexcept;
 
 // The pipe task: opens the reading pipe and the read turn on it, then the writing pipe,
 // stores the writer, sends the start-up report and serves the read turn until the link

@@ -3,6 +3,11 @@
 
 namespace tavrix::link {
 
+const wire::Status& reply_not_stored_status() {
+    static const wire::Status* const status = new wire::Status(wire::failure_status(kReplyNotStoredText));
+    return *status;
+}
+
 void ReplySlotBase::complete(std::span<const std::uint8_t> body) noexcept {
     if (completing_.exchange(true, std::memory_order_relaxed)) return;
     decode(body);

@@ -95,10 +95,11 @@ private:
 };
 
 // What a ReplyCompleter refers to: completed once with an answer body, and released when
-// the completer is destroyed. A call's is its reply slot.
+// the completer is destroyed. A call's is its reply slot. Completing never fails: a target
+// that could not complete would leave its call waiting for ever.
 class ReplyTarget {
 public:
-    virtual void complete(std::span<const std::uint8_t> body) = 0;
+    virtual void complete(std::span<const std::uint8_t> body) noexcept = 0;
     virtual void release() noexcept = 0;
 
 protected:
@@ -177,6 +178,11 @@ private:
 // The text of a failure that is not the decoder's: the reply could not be stored.
 inline constexpr std::string_view kReplyNotStoredText = "the reply could not be stored";
 
+// The Status of a call whose reply could not be stored, made on first use and kept for the
+// process: a slot that finds no memory for its reply marks itself, allocating nothing, and
+// the call's result refers to this (ServiceCallResult::kept_failure).
+const wire::Status& reply_not_stored_status();
+
 template <class Reply>
 class ReplySlot final : public ReplySlotBase {
 public:
@@ -189,6 +195,7 @@ public:
     // Moves the outcome out; only after complete() has run, and once.
     ServiceCallResult<Reply> take_result() {
         if (!answered()) throw std::logic_error("a reply was taken before it arrived");
+        if (not_stored_) return ServiceCallResult<Reply>::kept_failure(reply_not_stored_status());
         if (unconvertible_) return ServiceCallResult<Reply>::unconvertible(std::move(status_.err_msg));
         if (!status_.ok()) return ServiceCallResult<Reply>::failure(std::exchange(status_, wire::Status{}));
         if constexpr (std::is_void_v<Reply>) {
@@ -212,6 +219,7 @@ private:
         reset_base();
         if constexpr (!std::is_void_v<Reply>) reply_.reset();
         unconvertible_ = false;
+        not_stored_ = false;
         if (!Spare::keep(this)) delete this;
     }
 
@@ -237,14 +245,17 @@ private:
                 }
             }
         } catch (...) {
-            // Only an allocation can fail here; the call still completes, as a failure.
+            // Only an allocation can fail here (the Status's text, the reply, a failure's
+            // text). The call still completes, as a failure, and marking it so allocates
+            // nothing: this runs where memory has just run out.
             if constexpr (!std::is_void_v<Reply>) reply_.reset();
-            status_ = wire::failure_status(kReplyNotStoredText);
+            not_stored_ = true;
         }
     }
 
     [[no_unique_address]] std::conditional_t<std::is_void_v<Reply>, std::monostate, std::optional<Reply>> reply_;
     bool unconvertible_ = false;  // written by decode(), like status_
+    bool not_stored_ = false;     // the same: the reply found no memory, whatever status_ holds
 };
 
 // An owned callable that the pending-reply table invokes at most once with an answer
@@ -272,7 +283,7 @@ public:
         if (target_) target_->release();
     }
 
-    void operator()(std::span<const std::uint8_t> body) const { target_->complete(body); }
+    void operator()(std::span<const std::uint8_t> body) const noexcept { target_->complete(body); }
     explicit operator bool() const noexcept { return target_ != nullptr; }
     void swap(ReplyCompleter& other) noexcept { std::swap(target_, other.target_); }
 
@@ -281,7 +292,7 @@ private:
     struct CallableTarget final : ReplyTarget {
         explicit CallableTarget(F&& f) : callable(std::move(f)) {}
         explicit CallableTarget(const F& f) : callable(f) {}
-        void complete(std::span<const std::uint8_t> body) override { callable(body); }
+        void complete(std::span<const std::uint8_t> body) noexcept override { callable(body); }
         void release() noexcept override { delete this; }
         F callable;
     };

@@ -2,18 +2,18 @@
 // and the dispatcher that routes it by topic.
 #pragma once
 
-#include <string>
+#include <string_view>
 
 #include "wire/codec.h"
 
 namespace tavrix::link {
 
-// One pushed frame. `payload` reads the bytes after the frame's delimited MessageHeader
-// (the topic's message itself, with no Status and no delimiting prefix), with the
-// decoder's nesting limit; the bytes belong to the received frame, which its reader
-// releases once the dispatcher has returned.
+// One pushed frame. `topic` is a view into the frame's MessageHeader, and `payload` reads
+// the bytes after it (the topic's message itself, with no Status and no delimiting
+// prefix), with the decoder's nesting limit: both belong to the received frame, which its
+// reader releases once the dispatcher has returned.
 struct TopicPush {
-    std::string topic;
+    std::string_view topic;
     wire::Reader payload;
 };
 

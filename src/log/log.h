@@ -34,7 +34,8 @@ class Subscriber {
 public:
     virtual ~Subscriber() = default;
     virtual bool enabled(Level level) const noexcept = 0;
-    // Runs on the thread that emits the event; must not block on I/O.
+    // Runs on the thread that emits the event; must not block on I/O. Throws when the event
+    // cannot be kept (no memory for its line), which counts it as lost (note_lost_event).
     virtual void event(const Event& event) = 0;
 };
 
@@ -46,8 +47,16 @@ bool set_global_default(std::shared_ptr<Subscriber> subscriber);
 // and events are discarded without formatting their message.
 bool level_enabled(Level level) noexcept;
 
-// Hands one event to the installed subscriber (if any and if it is enabled for it).
+// Hands one event to the installed subscriber (if any and if it is enabled for it), after
+// the report of the events lost before it, if there are any. Throws what the subscriber
+// throws, and the event is lost then.
 void dispatch(const CallSite& site, const std::string* message);
+
+// Counts one event that was to reach the subscriber and could not, for want of memory. The
+// next event that reaches it is preceded by one warning with the count ("log lines lost
+// before this one: N, no memory to build or queue them"), so that a loss is always told:
+// a push dropped where memory ran out may find none for its own line.
+void note_lost_event() noexcept;
 
 // The part of a compiler-given path from the project's top folder on ("src/host/x.cpp"):
 // the last "/src/" or "/tests/" component starts it; a path without either is kept whole.
@@ -78,8 +87,8 @@ void append_piece(std::string& out, T value) {
 
 // Emits one event whose message is the pieces (texts and integers in decimal) joined
 // without separator; no pieces make an event without a message. Never fails its caller: an
-// event whose line cannot be built or queued (no memory) is dropped, so a drop may be
-// logged from where memory has run out.
+// event whose line cannot be built or queued (no memory) is dropped and counted as lost,
+// so a drop may be logged from where memory has run out.
 template <class... Pieces>
 void emit(const CallSite& site, const Pieces&... pieces) noexcept {
     try {
@@ -91,6 +100,7 @@ void emit(const CallSite& site, const Pieces&... pieces) noexcept {
             dispatch(site, &message);
         }
     } catch (...) {
+        note_lost_event();
     }
 }
 

@@ -167,14 +167,10 @@ void push_log_line(std::string text) {
     if (!queue_line(std::move(text))) throw Error(ErrorKind::Runtime, "写入日志失败！");
 }
 
-void queue_event_line(std::string line) noexcept {
+void queue_event_line(std::string line) {
     if (process::in_forked_child()) return;
-    try {
-        // Before the set-up, or after the consumer has ended, the line has nowhere to go.
-        (void)queue_line(std::move(line));
-    } catch (...) {
-        // No memory for one more queued line: this one is dropped.
-    }
+    // Before the set-up, or after the consumer has ended, the line has nowhere to go.
+    (void)queue_line(std::move(line));
 }
 
 bool wait_for_unsent_lines(std::chrono::steady_clock::duration limit) noexcept {

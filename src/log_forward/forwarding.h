@@ -26,8 +26,9 @@ void push_log_line(std::string text);
 
 // Queues one finished event line (it ends in its own line feed) behind the same consumer,
 // so a burst of events costs the size of its lines and holds a call's write up by one line
-// at most. Never blocks and never throws: a line that cannot be queued is dropped.
-void queue_event_line(std::string line) noexcept;
+// at most. Never blocks. Throws std::bad_alloc when the queue cannot grow, and the line is
+// lost (the facade counts it); one with nowhere to go is dropped without a word.
+void queue_event_line(std::string line);
 
 // In a forked child both of the above drop the line at once, touching nothing.
 

@@ -129,13 +129,15 @@ std::uint32_t Reader::read_uint32() {
     return static_cast<std::uint32_t>(v);
 }
 
-void Reader::read_long_string(std::string& out) {
+std::string_view Reader::read_text_view() {
     const std::uint32_t length = read_length();
     const std::string_view text(reinterpret_cast<const char*>(pos_), length);
     if (!is_valid_utf8(text)) fail(decode_text::kBadUtf8);
-    out.assign(text);
     pos_ += length;
+    return text;
 }
+
+void Reader::read_long_string(std::string& out) { out.assign(read_text_view()); }
 
 std::size_t Reader::count_ahead(std::uint32_t tag) const noexcept {
     const std::uint8_t* p = pos_;

@@ -167,6 +167,9 @@ public:
         }
         read_long_string(out);
     }
+    // The same text, checked the same way, as a view into the bytes read: nothing is
+    // copied or allocated, and the view is valid as long as those bytes are.
+    std::string_view read_text_view();
 
     // Reads the elements of an unpacked run of varint scalars into `out`, the first one's
     // tag already read, while each next one stands behind the one-byte `tag`: elements are

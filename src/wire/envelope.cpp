@@ -136,9 +136,17 @@ std::optional<Status> read_delimited_status(Reader& r, Status& status) {
     return decode_failure_of([&] { read_delimited(r, status); });
 }
 
-Decoded<std::size_t> parse_delimited_message_header(std::span<const std::uint8_t> body, MessageHeader& header) {
+ViewRead parse_delimited_message_header(std::span<const std::uint8_t> body, MessageHeader& header) noexcept {
     if (const std::size_t used = read_answer_header(body, header)) return {used, std::nullopt};
-    return parse_delimited(body, header);
+    // Every field of the message is a number or a view, and a failure is one of the
+    // decoder's fixed texts: nothing here allocates, so only a DecodeFailure can come out.
+    Reader r(body);
+    try {
+        read_delimited(r, header);
+    } catch (const DecodeFailure& failure) {
+        return {r.position(), failure.text};
+    }
+    return {r.position(), std::nullopt};
 }
 
 Decoded<std::uint32_t> delimited_prefix_len(std::span<const std::uint8_t> bytes) {

@@ -40,21 +40,25 @@ struct Decoded {
     bool ok() const { return !failure; }
 };
 
-// Names the service, version and method at the head of every request body.
-struct RequestHeader {
-    std::string service;
-    std::string version;
-    std::string method;
+// Names the service, version and method at the head of every request body. A request is
+// built with texts of its own (RequestHeader); the one a received MessageHeader may carry
+// is read as views into the received body.
+template <class Text>
+struct BasicRequestHeader {
+    Text service;
+    Text version;
+    Text method;
 
     static constexpr auto fields() {
-        return std::tuple{field<2>(&RequestHeader::service), field<3>(&RequestHeader::version),
-                          field<4>(&RequestHeader::method)};
+        return std::tuple{field<2>(&BasicRequestHeader::service), field<3>(&BasicRequestHeader::version),
+                          field<4>(&BasicRequestHeader::method)};
     }
 };
+using RequestHeader = BasicRequestHeader<std::string>;
 
 struct StringPairMessage {
-    std::string first;
-    std::string second;
+    std::string_view first;
+    std::string_view second;
 
     static constexpr auto fields() {
         return std::tuple{field<2>(&StringPairMessage::first), field<3>(&StringPairMessage::second)};
@@ -65,16 +69,18 @@ struct StringPairMessage {
 enum class MessageKind : std::int32_t { Reply = 2, Max = 5 };
 
 // Heads every body the terminal sends: an answer names the request's id, pushed data a topic.
-// Fields 1 to 5 are read and then dropped.
+// Fields 1 to 5 are read and then dropped. Its texts are views into the body it was read
+// from, so reading it allocates nothing (the reader routes a frame without an allocation
+// before its dispatch), and it is valid only as long as that body is.
 struct MessageHeader {
     StringPairMessage pair;
-    std::optional<RequestHeader> request_header;
-    std::optional<std::string> text;
+    std::optional<BasicRequestHeader<std::string_view>> request_header;
+    std::optional<std::string_view> text;
     std::uint64_t number_4 = 0;
     std::uint64_t number_5 = 0;
     std::uint64_t message_id = 0;
     std::int32_t kind = 0;  // stored as read; the link checks the range
-    std::optional<std::string> topic;
+    std::optional<std::string_view> topic;
 
     static constexpr auto fields() {
         return std::tuple{field<1>(&MessageHeader::pair, merged), field<2>(&MessageHeader::request_header),
@@ -152,8 +158,15 @@ std::vector<std::uint8_t> encode_delimited_status(const Status& status);
 Decoded<std::size_t> parse_delimited_status(std::span<const std::uint8_t> bytes, Status& status);
 // Reads a delimited Status where the reader stands; the reply message follows it.
 std::optional<Status> read_delimited_status(Reader& r, Status& status);
-// Reads the delimited MessageHeader at the start of a received body.
-Decoded<std::size_t> parse_delimited_message_header(std::span<const std::uint8_t> body, MessageHeader& header);
+// What a read that allocates nothing gives: the bytes it used, or the decoder's fixed text
+// of its failure.
+struct ViewRead {
+    std::size_t used = 0;
+    std::optional<std::string_view> failure;
+    bool ok() const noexcept { return !failure; }
+};
+// Reads the delimited MessageHeader at the start of a received body; allocates nothing.
+ViewRead parse_delimited_message_header(std::span<const std::uint8_t> body, MessageHeader& header) noexcept;
 // The offset just after the delimited message at the start of `bytes`.
 Decoded<std::uint32_t> delimited_prefix_len(std::span<const std::uint8_t> bytes);
 

@@ -46,6 +46,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -130,15 +131,22 @@ struct Value<float> {
     static void write(Writer& w, float v) { w.write_float(v); }
     TAVRIX_WIRE_INLINE static void read(Reader& r, float& v) { v = r.read_float(); }
 };
+// A text held as a view into the bytes it was read from: reading it copies and allocates
+// nothing, and a message holding one is valid only as long as those bytes are.
 template <>
-struct Value<std::string> {
+struct Value<std::string_view> {
     static constexpr WireType wire = WireType::LengthDelimited;
-    static bool is_default(const std::string& v) { return v.empty(); }
-    static std::uint64_t size(const std::string& v) { return varint_size(v.size()) + v.size(); }
-    static void write(Writer& w, const std::string& v) {
+    static bool is_default(std::string_view v) { return v.empty(); }
+    static std::uint64_t size(std::string_view v) { return varint_size(v.size()) + v.size(); }
+    static void write(Writer& w, std::string_view v) {
         w.write_varint(v.size());
         w.write_bytes(v);
     }
+    static void read(Reader& r, std::string_view& v) { v = r.read_text_view(); }
+};
+// A text of its own: written as a view is, read into its own memory.
+template <>
+struct Value<std::string> : Value<std::string_view> {
     static void read(Reader& r, std::string& v) { r.read_string(v); }
 };
 

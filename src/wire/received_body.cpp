@@ -2,10 +2,12 @@
 
 namespace tavrix::wire {
 
-Decoded<MessageHeader> parse_frame_envelope(std::span<const std::uint8_t> body) {
-    Decoded<MessageHeader> result;
-    result.failure = wire::parse_delimited_message_header(body, result.value).failure;
-    return result;
+std::optional<FrameEnvelope> parse_frame_envelope(std::span<const std::uint8_t> body) noexcept {
+    std::optional<FrameEnvelope> envelope(std::in_place);
+    const ViewRead read = parse_delimited_message_header(body, envelope->header);
+    if (!read.ok()) return std::nullopt;
+    envelope->payload = body.subspan(read.used);
+    return envelope;
 }
 
 Decoded<std::span<const std::uint8_t>> frame_payload(std::span<const std::uint8_t> body) {

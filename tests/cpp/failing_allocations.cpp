@@ -14,19 +14,29 @@ namespace {
 
 thread_local bool failing = false;
 thread_local int let_through_left = 0;
+thread_local int failures_left = 0;  // FailingAllocations::kEvery: no end
+thread_local int failed_count = 0;
 
 }  // namespace
 
-FailingAllocations::FailingAllocations(int let_through) noexcept {
+FailingAllocations::FailingAllocations(int let_through, int failures) noexcept {
     failing = true;
     let_through_left = let_through;
+    failures_left = failures;
+    failed_count = 0;
 }
 FailingAllocations::~FailingAllocations() { failing = false; }
+int FailingAllocations::failed() const noexcept { return failed_count; }
 bool allocations_fail_here() noexcept {
     if (!failing) return false;
-    if (let_through_left == 0) return true;
-    --let_through_left;
-    return false;
+    if (let_through_left > 0) {
+        --let_through_left;
+        return false;
+    }
+    if (failures_left == 0) return false;
+    if (failures_left > 0) --failures_left;
+    ++failed_count;
+    return true;
 }
 
 }  // namespace tavrix::test

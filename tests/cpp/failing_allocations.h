@@ -8,11 +8,17 @@ namespace tavrix::test {
 
 class FailingAllocations {
 public:
-    // The first `let_through` allocations of the thread still succeed; every later one fails.
-    explicit FailingAllocations(int let_through = 0) noexcept;
+    static constexpr int kEvery = -1;
+
+    // The first `let_through` allocations of the thread still succeed; the `failures` after
+    // them fail (kEvery: every later one), and the rest succeed again.
+    explicit FailingAllocations(int let_through = 0, int failures = kEvery) noexcept;
     ~FailingAllocations();
     FailingAllocations(const FailingAllocations&) = delete;
     FailingAllocations& operator=(const FailingAllocations&) = delete;
+
+    // How many allocations have failed so far.
+    int failed() const noexcept;
 };
 
 // Asked once by each allocation of this thread: true when it is to fail, that is while a

@@ -105,6 +105,15 @@ TEST(ReplySlot, TheStatusOnlyFormReadsTheStatusAlone) {
     }
     EXPECT_EQ(not_connected_reply_body().size(), 48u);
     EXPECT_EQ(disconnected_reply_body().size(), 48u);
+    // Each made-up body is laid out by hand: the encoder's bytes for its Status.
+    const std::pair<std::span<const std::uint8_t>, std::string_view> made_up[] = {
+        {not_connected_reply_body(), kNotConnectedText},
+        {disconnected_reply_body(), kDisconnectedText},
+        {reply_too_large_body(), kReplyTooLargeText},
+    };
+    for (const auto& [body, text] : made_up) {
+        EXPECT_EQ(Bytes(body.begin(), body.end()), wire::encode_delimited_status(wire::failure_status(text))) << text;
+    }
 }
 
 TEST(ReplySlot, ABlockedThreadIsReleasedByItsCompleter) {

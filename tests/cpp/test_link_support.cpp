@@ -51,7 +51,7 @@ Bytes body_of(std::int32_t kind, std::uint64_t id, std::optional<std::string> to
     wire::MessageHeader header;
     header.message_id = id;
     header.kind = kind;
-    header.topic = std::move(topic);
+    if (topic) header.topic = *topic;  // a view into `topic`, which outlives the write
     return cat({delimited(header), payload});
 }
 

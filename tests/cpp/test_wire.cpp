@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "failing_allocations.h"
 #include "wire/received_body.h"
 #include "wire/codec.h"
 #include "wire/envelope.h"
@@ -906,7 +907,7 @@ TEST(Envelope, MessageHeaderReadRules) {
     MessageHeader h;
     auto r = parse_delimited_message_header(body, h);
     ASSERT_TRUE(r.ok());
-    EXPECT_EQ(r.value, body.size() - 1);
+    EXPECT_EQ(r.used, body.size() - 1);
     EXPECT_EQ(h.pair.first, "x");
     EXPECT_EQ(h.pair.second, "y");
     ASSERT_TRUE(h.request_header);
@@ -938,16 +939,19 @@ TEST(Envelope, AnswerHeadersReadAsTheMessage) {
         const auto have = parse_delimited_message_header(body, got);
         ASSERT_EQ(have.ok(), want.ok()) << name;
         if (!want.ok()) {
-            EXPECT_EQ(have.failure->err_msg, want.failure->err_msg) << name;
+            EXPECT_EQ(*have.failure, want.failure->err_msg) << name;
             return;
         }
-        EXPECT_EQ(have.value, want.value) << name;
+        EXPECT_EQ(have.used, want.value) << name;
         EXPECT_EQ(got.message_id, expected.message_id) << name;
         EXPECT_EQ(got.kind, expected.kind) << name;
         EXPECT_EQ(got.number_4, expected.number_4) << name;
         EXPECT_EQ(got.pair.first, expected.pair.first) << name;
         EXPECT_EQ(got.text, expected.text) << name;
-        EXPECT_EQ(parse_frame_envelope(body).value.message_id, expected.message_id) << name;
+        const auto envelope = parse_frame_envelope(body);
+        ASSERT_TRUE(envelope) << name;
+        EXPECT_EQ(envelope->header.message_id, expected.message_id) << name;
+        EXPECT_EQ(envelope->payload.data(), body.data() + have.used) << name;
     };
     // The usual form: 08 <length> 30 <id> 38 <kind>, with a payload after it.
     auto answer = [](const Bytes& id, const Bytes& kind) {
@@ -982,11 +986,49 @@ TEST(Envelope, AnswerHeadersReadAsTheMessage) {
     for (const auto& c : beside) expect_same(c.body, c.name);
 }
 
+// The header of a received body is read without an allocation, every field present and the
+// texts long: its texts are views into the body. A header that fails throws nothing either.
+TEST(ReceivedBody, TheHeaderIsReadWithoutAnAllocation) {
+    const std::string topic = "OneAccountEquityChange";
+    const std::string text(300, 't');
+    const Bytes fields = cat({{0x0A, 0x16, 0x12, 0x09}, bytes_of("the first"), {0x1A, 0x09}, bytes_of("the other"),
+                              {0x12, 0x12, 0x12, 0x07}, bytes_of("Service"), {0x22, 0x07}, bytes_of("Methods"),
+                              {0x1A, 0xAC, 0x02}, bytes_of(text), {0x20, 0x04, 0x28, 0x05, 0x30, 0x81, 0x20, 0x38, 0x03},
+                              {0x42, static_cast<std::uint8_t>(topic.size())}, bytes_of(topic)});
+    Bytes body = cat({{0x08}, varint_bytes(fields.size()), fields, {0xAA, 0xBB}});
+    const Bytes not_utf8 = {0x08, 0x05, 0x42, 0x03, 0xFF, 0xFF, 0xFF};
+    std::optional<FrameEnvelope> envelope;
+    bool refused = false;
+    int failed = 0;
+    {
+        const tavrix::test::FailingAllocations none;
+        envelope = parse_frame_envelope(body);
+        refused = !parse_frame_envelope(not_utf8);
+        failed = none.failed();
+    }
+    EXPECT_EQ(failed, 0);
+    EXPECT_TRUE(refused);
+    ASSERT_TRUE(envelope);
+    const MessageHeader& h = envelope->header;
+    EXPECT_EQ(h.pair.first, "the first");
+    EXPECT_EQ(h.pair.second, "the other");
+    ASSERT_TRUE(h.request_header);
+    EXPECT_EQ(h.request_header->service, "Service");
+    EXPECT_EQ(h.request_header->method, "Methods");
+    EXPECT_EQ(h.text, text);
+    EXPECT_EQ(h.message_id, 0x1001u);
+    EXPECT_EQ(h.kind, 3);
+    EXPECT_EQ(h.topic, topic);
+    EXPECT_EQ(h.topic->data(), reinterpret_cast<const char*>(body.data() + body.size() - 2 - topic.size()));
+    EXPECT_EQ(Bytes(envelope->payload.begin(), envelope->payload.end()), (Bytes{0xAA, 0xBB}));
+}
+
 TEST(ReceivedBody, HeaderAndPayload) {
     const Bytes header_only = {0x08, 0x02, 0x38, 0x02};
     auto env = wire::parse_frame_envelope(header_only);
-    ASSERT_TRUE(env.ok());
-    EXPECT_EQ(env.value.kind, 2);
+    ASSERT_TRUE(env);
+    EXPECT_EQ(env->header.kind, 2);
+    EXPECT_TRUE(env->payload.empty());
     auto payload = wire::frame_payload(header_only);
     ASSERT_TRUE(payload.ok());
     EXPECT_TRUE(payload.value.empty());
@@ -996,7 +1038,7 @@ TEST(ReceivedBody, HeaderAndPayload) {
     ASSERT_TRUE(payload.ok());
     EXPECT_EQ(Bytes(payload.value.begin(), payload.value.end()), (Bytes{0xAA, 0xBB}));
 
-    EXPECT_FALSE(wire::parse_frame_envelope(Bytes{0x08, 0x05, 0x38}).ok());
+    EXPECT_FALSE(wire::parse_frame_envelope(Bytes{0x08, 0x05, 0x38}));
     EXPECT_FALSE(wire::frame_payload(Bytes{0x08}).ok());
 }
 

@@ -55,7 +55,7 @@ std::vector<std::uint8_t> encode(const M& m) {
     return out;
 }
 
-void print_optional(const char* name, const std::optional<std::string>& v) {
+void print_optional(const char* name, const std::optional<std::string_view>& v) {
     if (v) std::printf("%s=%s\n", name, to_hex(*v).c_str());
 }
 
@@ -79,10 +79,10 @@ int run(int argc, char** argv) {
         MessageHeader h;
         const auto r = parse_delimited_message_header(body, h);
         if (!r.ok()) {
-            std::printf("failure=%s\n", to_hex(r.failure->err_msg).c_str());
+            std::printf("failure=%s\n", to_hex(*r.failure).c_str());
             return 0;
         }
-        std::printf("consumed=%zu\n", r.value);
+        std::printf("consumed=%zu\n", r.used);
         std::printf("pair.first=%s\npair.second=%s\n", to_hex(h.pair.first).c_str(), to_hex(h.pair.second).c_str());
         if (h.request_header) {
             std::printf("request_header.service=%s\nrequest_header.version=%s\nrequest_header.method=%s\n",
