@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -377,6 +378,75 @@ TEST(WriteLock, AHandoverToAWaitingSenderAllocatesNothing) {
         ASSERT_EQ(got_it.wait_for(kTimeout), std::future_status::ready);
     }
     ASSERT_TRUE(take_when_free());
+    lock.unlock();
+}
+
+// The handover that comes after a sender has queued but before its wait has begun: the
+// holder gives the lock back inside that window (the lock's test hook runs there), and
+// the sender, whose wait then begins with the grant already made, gets the lock.
+TEST(WriteLock, AHandoverBeforeTheWaitHasBegunReachesTheSender) {
+    // The lock outlives the run time: a sender the test gave up on goes with the run time.
+    std::optional<WriteLock> held;
+    struct Window {
+        WriteLock* lock = nullptr;
+        std::atomic<int> handed_over{0};
+    } window;
+    Runtime runtime(2);
+    WriteLock& lock = held.emplace(runtime.context().get_executor());
+    window.lock = &lock;
+    lock.set_before_wait(
+        [](void* context) {
+            auto& w = *static_cast<Window*>(context);
+            w.lock->unlock();
+            w.handed_over.fetch_add(1);
+        },
+        &window);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(lock.try_lock());
+        std::promise<void> got;
+        auto got_it = got.get_future();
+        asio::co_spawn(
+            runtime.context(),
+            [&]() -> asio::awaitable<void> {
+                co_await lock.lock();
+                lock.unlock();
+                got.set_value();
+            },
+            asio::detached);
+        ASSERT_EQ(got_it.wait_for(kTimeout), std::future_status::ready) << "the handover was lost";
+        EXPECT_EQ(window.handed_over.load(), round + 1);
+    }
+}
+
+// Senders whose coroutines are destroyed while they wait (their run time goes) leave the
+// queue and the count: the holder's unlock that follows finds nobody to hand over to and
+// frees the lock, which a thread then takes at once.
+TEST(WriteLock, SendersDestroyedWhileTheyWaitLeaveTheLockFree) {
+    std::optional<WriteLock> held;  // outlives the run time, as in the test above
+    auto runtime = std::make_unique<Runtime>(1);
+    WriteLock& lock = held.emplace(runtime->context().get_executor());
+    std::atomic<int> queued{0};
+    lock.set_before_wait([](void* context) { static_cast<std::atomic<int>*>(context)->fetch_add(1); }, &queued);
+    std::atomic<int> got{0};
+    ASSERT_TRUE(lock.try_lock());
+    for (int i = 0; i < 2; ++i) {
+        asio::co_spawn(
+            runtime->context(),
+            [&]() -> asio::awaitable<void> {
+                co_await lock.lock();
+                got.fetch_add(1);
+                lock.unlock();
+            },
+            asio::detached);
+    }
+    const auto until = std::chrono::steady_clock::now() + kTimeout;
+    while (queued.load() < 2 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(queued.load(), 2);
+    runtime.reset();  // the waiting coroutines are destroyed with the context
+    EXPECT_EQ(got.load(), 0);
+    lock.unlock();
+    EXPECT_TRUE(lock.try_lock()) << "the lock is still counted as wanted";
     lock.unlock();
 }
 
