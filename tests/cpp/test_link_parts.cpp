@@ -341,6 +341,19 @@ TEST(WriteLock, HoldersNeverOverlapAndEveryWaiterGetsIt) {
     EXPECT_GE(taken_by_threads.load(), 200);
 }
 
+// Starts a sender on `runtime` that takes `lock`, gives it back and then runs `then`.
+template <class Then>
+void spawn_sender(Runtime& runtime, WriteLock& lock, Then then) {
+    asio::co_spawn(
+        runtime.context(),
+        [&lock, then]() -> asio::awaitable<void> {
+            co_await lock.lock();
+            lock.unlock();
+            then();
+        },
+        asio::detached);
+}
+
 // Giving the lock over to a waiting sender allocates nothing, so unlock() can be noexcept:
 // a thread whose every allocation fails gives it back while a sender waits for it, and the
 // sender gets it. Each round's sender waits on a run time thread as senders do.
@@ -361,14 +374,7 @@ TEST(WriteLock, AHandoverToAWaitingSenderAllocatesNothing) {
         ASSERT_TRUE(take_when_free());
         std::promise<void> got;
         auto got_it = got.get_future();
-        asio::co_spawn(
-            runtime.context(),
-            [&]() -> asio::awaitable<void> {
-                co_await lock.lock();
-                got.set_value();
-                lock.unlock();
-            },
-            asio::detached);
+        spawn_sender(runtime, lock, [&got] { got.set_value(); });
         // The sender is waiting by now, or else takes the handover as it begins to wait.
         EXPECT_EQ(got_it.wait_for(20ms), std::future_status::timeout);
         {
@@ -406,14 +412,7 @@ TEST(WriteLock, AHandoverBeforeTheWaitHasBegunReachesTheSender) {
         ASSERT_TRUE(lock.try_lock());
         std::promise<void> got;
         auto got_it = got.get_future();
-        asio::co_spawn(
-            runtime.context(),
-            [&]() -> asio::awaitable<void> {
-                co_await lock.lock();
-                lock.unlock();
-                got.set_value();
-            },
-            asio::detached);
+        spawn_sender(runtime, lock, [&got] { got.set_value(); });
         ASSERT_EQ(got_it.wait_for(kTimeout), std::future_status::ready) << "the handover was lost";
         EXPECT_EQ(window.handed_over.load(), round + 1);
     }
@@ -430,16 +429,7 @@ TEST(WriteLock, SendersDestroyedWhileTheyWaitLeaveTheLockFree) {
     lock.set_before_wait([](void* context) { static_cast<std::atomic<int>*>(context)->fetch_add(1); }, &queued);
     std::atomic<int> got{0};
     ASSERT_TRUE(lock.try_lock());
-    for (int i = 0; i < 2; ++i) {
-        asio::co_spawn(
-            runtime->context(),
-            [&]() -> asio::awaitable<void> {
-                co_await lock.lock();
-                got.fetch_add(1);
-                lock.unlock();
-            },
-            asio::detached);
-    }
+    for (int i = 0; i < 2; ++i) spawn_sender(*runtime, lock, [&got] { got.fetch_add(1); });
     const auto until = std::chrono::steady_clock::now() + kTimeout;
     while (queued.load() < 2 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
     ASSERT_EQ(queued.load(), 2);
