@@ -35,7 +35,9 @@ struct WriteLock::Waiter {
         : lock(owner), wake(executor, asio::steady_timer::time_point::max()) {}
     // A handover may still be inside the timer's cancel(): the waiter goes only once the
     // handover has let go of the list. One whose coroutine is destroyed unwoken (its run
-    // time shut down) leaves the list.
+    // time shut down) leaves the list, and its place in the count goes with the next
+    // handover: taken out here, it could meet a handover already past the count, whose
+    // holder had let go, and that would give a lock taken meanwhile to a later sender.
     ~Waiter() {
         std::lock_guard guard(lock.waiters_mutex_);
         if (granted) return;
@@ -43,6 +45,7 @@ struct WriteLock::Waiter {
         for (Waiter* w = lock.first_; w != nullptr && w != this; w = w->next) before = w;
         (before != nullptr ? before->next : lock.first_) = next;
         if (lock.last_ == this) lock.last_ = before;
+        ++lock.left_unwoken_;
     }
     Waiter(const Waiter&) = delete;
     Waiter& operator=(const Waiter&) = delete;
@@ -73,29 +76,44 @@ asio::awaitable<void> WriteLock::wait_for_handover() {
         (last_ != nullptr ? last_->next : first_) = &waiter;
         last_ = &waiter;
     }
+    if (before_wait_ != nullptr) before_wait_(before_wait_context_);
     // The wait begins under the list's mutex, so a handover finds it either begun (and
-    // cancels it) or not yet (and leaves the grant for it to see here).
+    // cancels it) or not yet (and leaves the grant for it to see here). Only the grant
+    // ends the wait: whatever else might end it, the sender waits again.
     asio::error_code cancelled;  // how every handover ends the wait
     auto token = asio::redirect_error(asio::use_awaitable, cancelled);
-    co_await asio::async_initiate<decltype(token), void(asio::error_code)>(
-        [&waiter](auto handler) {
-            std::lock_guard guard(waiter.lock.waiters_mutex_);
-            waiter.wake.async_wait(std::move(handler));
-            waiter.waiting = true;
-            if (waiter.granted) waiter.wake.cancel();
-        },
-        token);
+    for (;;) {
+        co_await asio::async_initiate<decltype(token), void(asio::error_code)>(
+            [&waiter](auto handler) {
+                std::lock_guard guard(waiter.lock.waiters_mutex_);
+                waiter.wake.async_wait(std::move(handler));
+                waiter.waiting = true;
+                if (waiter.granted) waiter.wake.cancel();
+            },
+            token);
+        std::lock_guard guard(waiters_mutex_);
+        if (waiter.granted) co_return;
+    }
 }
 
 void WriteLock::hand_over() noexcept {
     // The count said a sender waits, and a sender joins the list under this mutex as it
-    // counts itself: the list is not empty.
-    std::lock_guard guard(waiters_mutex_);
-    Waiter* next = first_;
-    first_ = next->next;
-    if (first_ == nullptr) last_ = nullptr;
-    next->granted = true;
-    if (next->waiting) next->wake.cancel();
+    // counts itself: the list holds it, or it has left unwoken. One that left takes the
+    // lock and gives it back at once, here, and the next in the count is looked for.
+    for (;;) {
+        {
+            std::lock_guard guard(waiters_mutex_);
+            if (Waiter* next = first_) {
+                first_ = next->next;
+                if (first_ == nullptr) last_ = nullptr;
+                next->granted = true;
+                if (next->waiting) next->wake.cancel();
+                return;
+            }
+            --left_unwoken_;
+        }
+        if (count_.fetch_sub(1, std::memory_order_acq_rel) == 1) return;
+    }
 }
 
 PipeWriter::PipeWriter(Runtime& lock_runtime) : state_(std::make_unique<State>(lock_runtime)) {}

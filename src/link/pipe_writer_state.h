@@ -28,12 +28,25 @@ namespace tavrix::link {
 // sender. A waiter brings what its wake-up needs (a timer of its own, whose wait it
 // starts itself), so the handover only cancels that wait: giving the lock back allocates
 // nothing and cannot fail. Nothing cancels a wait for the lock.
+//
+// The count is the holder and every sender queued, and a queued sender leaves it only by
+// the handover: one whose coroutine is destroyed unwoken (its run time gone) leaves the
+// queue and is counted among those that left, and the handover that would have been its
+// own gives the lock back for it (hand_over).
 class WriteLock {
 public:
     // The waiters' timers are served by `executor`'s context.
     explicit WriteLock(const asio::any_io_executor& executor) : executor_(executor) {}
     WriteLock(const WriteLock&) = delete;
     WriteLock& operator=(const WriteLock&) = delete;
+
+    // For tests: runs in a sender that waits, after it has queued and before its wait has
+    // begun, where a handover finds the wait not yet begun. Set while nobody waits.
+    using BeforeWait = void (*)(void* context);
+    void set_before_wait(BeforeWait hook, void* context) noexcept {
+        before_wait_ = hook;
+        before_wait_context_ = context;
+    }
 
     // Takes the lock when nobody holds it or waits for it.
     bool try_lock() noexcept {
@@ -60,6 +73,10 @@ private:
     std::mutex waiters_mutex_;
     Waiter* first_ = nullptr;
     Waiter* last_ = nullptr;
+    // Under waiters_mutex_: senders destroyed unwoken, still counted.
+    int left_unwoken_ = 0;
+    BeforeWait before_wait_ = nullptr;
+    void* before_wait_context_ = nullptr;
 };
 
 struct PipeWriter::State {

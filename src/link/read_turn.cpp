@@ -60,7 +60,7 @@ std::optional<int> ReadTurn::watch_timeout() {
     // Quiet for the whole time, or pushed data expected: the set watches the pipe's data
     // again. Nobody can take the turn while the lock is held. Should that fail, the
     // reading ends rather than leave pushed data and the link's end unwatched.
-    if (watch_data()) {
+    if (watch_data(false)) {
         watching_data_ = true;
         return -1;
     }
@@ -110,9 +110,9 @@ void ReadTurn::wait_for(const ReplySlotBase& slot, bool claimed) {
                 // either sees the count and wakes this caller, or routed it before the
                 // count and the look sees it (wake_followers). The sleep is bounded all
                 // the same, and the loop looks again: a wake-up that never comes costs
-                // this caller a quiet time, never its call.
+                // this caller one sleep, never its call.
                 followers_.fetch_add(1);
-                if (!slot.answered()) turn_changed_.wait_for(lock, quiet_time_);
+                if (!slot.answered()) turn_changed_.wait_for(lock, std::max(quiet_time_, kFollowerSleep));
                 followers_.fetch_sub(1);
             }
         }
@@ -180,7 +180,7 @@ void ReadTurn::give_up(bool over, bool watch_now) {
         if (!leave_unwatched) {
             // Should that fail, the reading ends rather than leave pushed data and the
             // link's end unwatched.
-            watching_data_ = watch_data();
+            watching_data_ = watch_data(true);
             over = !watching_data_;
         } else if (kEndSeenOnlyByARead) {
             wake_pipe_task();
@@ -202,10 +202,17 @@ void ReadTurn::give_up(bool over, bool watch_now) {
 template <class Ready>
 void ReadTurn::wait_as_pipe_task(std::unique_lock<std::mutex>& lock, Ready ready) {
     // Not among the followers: the frames a caller routes are never the pipe task's, and
-    // only the turn given up (give_up, under the lock) wakes it.
+    // only the turn given up (give_up, under the lock) wakes it. Bounded all the same: a
+    // wake-up that never comes costs the link a quiet time, never its reading or its end.
     followers_.fetch_add(kPipeTaskWaits);
-    pipe_task_turn_.wait(lock, ready);
+    while (!pipe_task_turn_.wait_for(lock, quiet_time_, ready)) {
+    }
     followers_.fetch_sub(kPipeTaskWaits);
+}
+
+ReadTurn::Waiting ReadTurn::waiting() const noexcept {
+    const int waiting = followers_.load();
+    return {waiting & kCallersWaiting, (waiting & kPipeTaskWaits) != 0};
 }
 
 void ReadTurn::wake_followers() {

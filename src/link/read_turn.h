@@ -19,10 +19,13 @@
 // always read. A holder never gives the turn up while a whole frame waits in the reader's
 // buffer (where the set cannot see it): it routes such frames first. Other callers that
 // wait for the turn (threads outside the interpreter lock) are woken after each frame the
-// holder routes, so one whose answer was routed returns; none sleeps longer than a quiet
-// time at once before it looks again, so a wake-up missed never leaves it asleep. The
-// pipe task waits for the turn only to read: it is woken when the turn is given up, never
-// by the frames a caller routes.
+// holder routes, so one whose answer was routed returns. The pipe task waits for the turn
+// only to read: it is woken when the turn is given up, never by the frames a caller
+// routes. Every such sleep is bounded all the same, so a wake-up missed never leaves a
+// thread asleep: a caller looks again after kFollowerSleep (or a quiet time, where that
+// is longer), a cost of a few wake-ups a second behind a terminal that takes its time,
+// and the pipe task after a quiet time, so that a wake-up it missed delays pushed data
+// and the link's end no longer than the pipe left unwatched does.
 //
 // Calls in quick succession leave the pipe unwatched between them: changing the set costs
 // a system call at each end of every call, and the next caller reads whatever came
@@ -82,6 +85,9 @@ class ReadTurn {
 public:
     // How long after the last turn the pipe stays unwatched when no caller comes.
     static constexpr std::chrono::milliseconds kQuietTime{10};
+    // The longest a caller waiting for the turn sleeps at once before it looks again, when
+    // the quiet time is shorter: insurance against a wake-up missed, not its road.
+    static constexpr std::chrono::milliseconds kFollowerSleep{250};
 
     // Hands on one frame; false when the frame ends the link. Never throws.
     using Route = std::function<bool(const ReceivedFrame&)>;
@@ -123,6 +129,14 @@ public:
     // without the turn, or once the reading is over, it sleeps.
     void wait_for(const ReplySlotBase& slot, bool claimed);
 
+    // Who waits for the turn at this moment, for tests that must catch a wait in a given
+    // state: the callers asleep behind its holder, and whether the pipe task waits.
+    struct Waiting {
+        int callers = 0;
+        bool pipe_task = false;
+    };
+    Waiting waiting() const noexcept;
+
 private:
     enum class Holder { nobody, pipe_task, caller };
 
@@ -142,7 +156,8 @@ private:
     void give_up(bool over, bool watch_now = false);
     // Wakes the callers waiting for the turn, after a frame was routed.
     void wake_followers();
-    // The pipe task's wait for the turn, until `ready`; under the lock.
+    // The pipe task's wait for the turn, until `ready`; under the lock. Each sleep lasts a
+    // quiet time at most.
     template <class Ready>
     void wait_as_pipe_task(std::unique_lock<std::mutex>& lock, Ready ready);
 
@@ -155,7 +170,9 @@ private:
     // Makes the watch and the wake-up, watching the pipe's data; false with the reason.
     bool open_watch(std::string& error);
     // Has the set watch the pipe's data again; false when it cannot. Under the lock.
-    bool watch_data();
+    // `by_caller`: a caller gives the turn up. Otherwise the pipe task asks, before its next
+    // wait, and where only that thread can watch (Windows) it needs no wake-up to do so.
+    bool watch_data(bool by_caller);
     // A caller that took the turn stops the set from watching the pipe's data. Outside
     // the lock.
     void stop_watching_data();

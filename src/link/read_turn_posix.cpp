@@ -54,7 +54,8 @@ bool ReadTurn::open_watch(std::string& error) {
     return true;
 }
 
-bool ReadTurn::watch_data() {
+// The set is the kernel's: whichever thread changes it, the pipe task's wait sees it.
+bool ReadTurn::watch_data(bool /*by_caller*/) {
     return watch(static_cast<int>(watch_), static_cast<int>(pipe_), EPOLL_CTL_MOD);
 }
 

@@ -77,10 +77,12 @@ bool ReadTurn::open_watch(std::string& error) {
     return true;
 }
 
-bool ReadTurn::watch_data() {
+bool ReadTurn::watch_data(bool by_caller) {
     // The read is issued by the pipe task's thread, before its next wait (an I/O belongs
-    // to the thread that issued it, and a caller's thread may end): wake it to do so.
-    return wake_pipe_task();
+    // to the thread that issued it, and a caller's thread may end): a caller wakes it to
+    // do so. The pipe task's own call comes right before that wait, which would only wake
+    // at once on its own event and loop for nothing.
+    return !by_caller || wake_pipe_task();
 }
 
 void ReadTurn::stop_watching_data() {

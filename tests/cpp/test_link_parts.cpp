@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -349,6 +350,19 @@ TEST(WriteLock, HoldersNeverOverlapAndEveryWaiterGetsIt) {
     EXPECT_GE(taken_by_threads.load(), 200);
 }
 
+// Starts a sender on `runtime` that takes `lock`, gives it back and then runs `then`.
+template <class Then>
+void spawn_sender(Runtime& runtime, WriteLock& lock, Then then) {
+    asio::co_spawn(
+        runtime.context(),
+        [&lock, then]() -> asio::awaitable<void> {
+            co_await lock.lock();
+            lock.unlock();
+            then();
+        },
+        asio::detached);
+}
+
 // Giving the lock over to a waiting sender allocates nothing, so unlock() can be noexcept:
 // a thread whose every allocation fails gives it back while a sender waits for it, and the
 // sender gets it. Each round's sender waits on a run time thread as senders do.
@@ -369,14 +383,7 @@ TEST(WriteLock, AHandoverToAWaitingSenderAllocatesNothing) {
         ASSERT_TRUE(take_when_free());
         std::promise<void> got;
         auto got_it = got.get_future();
-        asio::co_spawn(
-            runtime.context(),
-            [&]() -> asio::awaitable<void> {
-                co_await lock.lock();
-                got.set_value();
-                lock.unlock();
-            },
-            asio::detached);
+        spawn_sender(runtime, lock, [&got] { got.set_value(); });
         // The sender is waiting by now, or else takes the handover as it begins to wait.
         EXPECT_EQ(got_it.wait_for(20ms), std::future_status::timeout);
         {
@@ -386,6 +393,59 @@ TEST(WriteLock, AHandoverToAWaitingSenderAllocatesNothing) {
         ASSERT_EQ(got_it.wait_for(kTimeout), std::future_status::ready);
     }
     ASSERT_TRUE(take_when_free());
+    lock.unlock();
+}
+
+// The handover that comes after a sender has queued but before its wait has begun: the
+// holder gives the lock back inside that window (the lock's test hook runs there), and
+// the sender, whose wait then begins with the grant already made, gets the lock.
+TEST(WriteLock, AHandoverBeforeTheWaitHasBegunReachesTheSender) {
+    // The lock outlives the run time: a sender the test gave up on goes with the run time.
+    std::optional<WriteLock> held;
+    struct Window {
+        WriteLock* lock = nullptr;
+        std::atomic<int> handed_over{0};
+    } window;
+    Runtime runtime(2);
+    WriteLock& lock = held.emplace(runtime.context().get_executor());
+    window.lock = &lock;
+    lock.set_before_wait(
+        [](void* context) {
+            auto& w = *static_cast<Window*>(context);
+            w.lock->unlock();
+            w.handed_over.fetch_add(1);
+        },
+        &window);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(lock.try_lock());
+        std::promise<void> got;
+        auto got_it = got.get_future();
+        spawn_sender(runtime, lock, [&got] { got.set_value(); });
+        ASSERT_EQ(got_it.wait_for(kTimeout), std::future_status::ready) << "the handover was lost";
+        EXPECT_EQ(window.handed_over.load(), round + 1);
+    }
+}
+
+// Senders whose coroutines are destroyed while they wait (their run time goes) leave the
+// queue and the count: the holder's unlock that follows finds nobody to hand over to and
+// frees the lock, which a thread then takes at once.
+TEST(WriteLock, SendersDestroyedWhileTheyWaitLeaveTheLockFree) {
+    std::optional<WriteLock> held;  // outlives the run time, as in the test above
+    auto runtime = std::make_unique<Runtime>(1);
+    WriteLock& lock = held.emplace(runtime->context().get_executor());
+    std::atomic<int> queued{0};
+    lock.set_before_wait([](void* context) { static_cast<std::atomic<int>*>(context)->fetch_add(1); }, &queued);
+    std::atomic<int> got{0};
+    ASSERT_TRUE(lock.try_lock());
+    for (int i = 0; i < 2; ++i) spawn_sender(*runtime, lock, [&got] { got.fetch_add(1); });
+    const auto until = std::chrono::steady_clock::now() + kTimeout;
+    while (queued.load() < 2 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(queued.load(), 2);
+    runtime.reset();  // the waiting coroutines are destroyed with the context
+    EXPECT_EQ(got.load(), 0);
+    lock.unlock();
+    EXPECT_TRUE(lock.try_lock()) << "the lock is still counted as wanted";
     lock.unlock();
 }
 

@@ -1,14 +1,20 @@
 // The link units that only Linux's stand-in for the pipes has: names to socket paths,
 // the socket's own failures to open, and a terminal of another user (served from a
-// forked child that changes its user).
+// forked child that changes its user); and what only Linux counts, a thread's own
+// context switches.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
+#include <future>
+#include <iostream>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -148,6 +154,41 @@ TEST(PipeLink, RefusesATerminalOfAnotherUser) {
 
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
+}
+
+// Callers waiting behind the holder of the read turn while the terminal takes its time
+// sleep: their answers' routing wakes them, and the bound on each sleep, insurance against
+// a wake-up missed, costs each a few wake-ups a second. Eight callers behind a terminal
+// silent for 2 s, each counting its own voluntary context switches over its call (at the
+// default quiet time, a sleep bounded by it woke each follower about 97 times a second).
+TEST(ReadTurn, CallersBehindASilentTerminalSleep) {
+    LinkHarness h;
+    FakeTerminal t(h.dir(), true, true);
+    ASSERT_TRUE(h.start());
+    t.accept_both();
+    constexpr int kCallers = 8;
+    constexpr auto kSilence = 2s;
+    std::vector<std::future<long>> callers;
+    for (int i = 0; i < kCallers; ++i) {
+        callers.push_back(std::async(std::launch::async, [&h, i] {
+            rusage before{}, after{};
+            ::getrusage(RUSAGE_THREAD, &before);
+            const auto result = calls::call_blocking(h.link(), kEcho, echo("c", static_cast<std::uint64_t>(i)));
+            ::getrusage(RUSAGE_THREAD, &after);
+            EXPECT_TRUE(result.ok()) << result.status().err_msg;
+            return after.ru_nvcsw - before.ru_nvcsw;
+        }));
+    }
+    std::vector<SentFrame> sent;
+    for (int i = 0; i < kCallers; ++i) sent.push_back(parse_sent(t.read_frame()));
+    std::this_thread::sleep_for(kSilence);
+    for (const SentFrame& frame : sent) t.send(answer_frame(frame.id, reply_body(wire::Status{0, ""}, echo("a", 0))));
+    long switches = 0;
+    for (auto& caller : callers) switches += get_within(caller);
+    const double per_second = static_cast<double>(switches) / std::chrono::duration<double>(kSilence).count();
+    std::cout << "[   INFO   ] " << kCallers << " callers behind a terminal silent for 2 s: " << per_second
+              << " voluntary context switches a second\n";
+    EXPECT_LT(per_second, kCallers * 20.0);
 }
 
 }  // namespace
