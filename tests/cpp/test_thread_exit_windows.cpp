@@ -37,9 +37,9 @@ void on_a_second_fiber(void* thread_fiber, Body& body) {
     void* fiber = ::CreateFiber(
         0,
         [](void* arg) {
-            Run& run = *static_cast<Run*>(arg);
-            run.body();
-            ::SwitchToFiber(run.back);
+            Run& on_fiber = *static_cast<Run*>(arg);
+            on_fiber.body();
+            ::SwitchToFiber(on_fiber.back);
         },
         &run);
     ASSERT_NE(fiber, nullptr);
