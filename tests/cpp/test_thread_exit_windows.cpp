@@ -5,25 +5,17 @@
 
 #include <windows.h>
 
-#include <atomic>
 #include <optional>
 #include <thread>
 #include <vector>
 
 #include "calls/blocking_call.h"
+#include "counted_spare.h"
 #include "link/pending_table.h"
-#include "link/thread_spare.h"
 #include "test_link_support.h"
 
 namespace tavrix::link::test {
 namespace {
-
-std::atomic<int> freed{0};
-void free_counted(int* object) noexcept {
-    ++freed;
-    delete object;
-}
-using Spare = ThreadSpare<int, &free_counted>;
 
 // Runs `body(arg)` on a fiber of its own made from the calling thread, which must be a
 // fiber already, then deletes that fiber. Nothing in `body` may end the fiber: a fiber's
@@ -48,19 +40,19 @@ void on_a_second_fiber(void* thread_fiber, Body& body) {
 }
 
 TEST(ThreadExit, WhatAThreadKeepsOnAFiberOutlivesTheFiberAndIsFreedOnceAsTheThreadEnds) {
-    freed = 0;
+    counted_spares_freed = 0;
     std::thread([] {
         void* thread_fiber = ::ConvertThreadToFiber(nullptr);
         ASSERT_NE(thread_fiber, nullptr);
         int* kept = new int(1);
-        auto keep = [kept] { EXPECT_TRUE(Spare::keep(kept)); };
+        auto keep = [kept] { EXPECT_TRUE(CountedSpare::keep(kept)); };
         on_a_second_fiber(thread_fiber, keep);
-        EXPECT_EQ(freed.load(), 0) << "deleting a fiber freed what its thread keeps";
-        EXPECT_EQ(Spare::take(), kept) << "the thread's spare was lost with the fiber that kept it";
-        EXPECT_TRUE(Spare::keep(kept));
+        EXPECT_EQ(counted_spares_freed.load(), 0) << "deleting a fiber freed what its thread keeps";
+        EXPECT_EQ(CountedSpare::take(), kept) << "the thread's spare was lost with the fiber that kept it";
+        EXPECT_TRUE(CountedSpare::keep(kept));
         EXPECT_TRUE(::ConvertFiberToThread());
     }).join();
-    EXPECT_EQ(freed.load(), 1) << "what the thread kept as it ended was not freed once";
+    EXPECT_EQ(counted_spares_freed.load(), 1) << "what the thread kept as it ended was not freed once";
 }
 
 // A thread that becomes a fiber makes one call on a second fiber, deletes that fiber and
