@@ -11,7 +11,11 @@
 namespace tavrix::link {
 
 FrameReader::FrameReader(NativeHandle pipe)
-    : pipe_(pipe), staging_(std::make_unique_for_overwrite<std::uint8_t[]>(kStagingSize)) {}
+    : pipe_(pipe),
+      staging_(std::make_unique_for_overwrite<std::uint8_t[]>(kStagingSize)),
+      read_event_(make_read_event()) {}
+
+FrameReader::~FrameReader() { close_read_event(read_event_); }
 
 // Lets the frame handed out last go: its bytes in the staging buffer, its own buffer, and
 // the rest of a frame handed out as its head. False at the end of the stream.

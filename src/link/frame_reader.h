@@ -36,8 +36,12 @@ public:
     static constexpr std::size_t kStagingSize = 64 * 1024;
 
     // `pipe` is readied for blocking reads (prepare_for_blocking_reads); it stays the
-    // caller's.
+    // caller's. Throws when what its reads need cannot be made (memory, on Windows an
+    // event): a reader, once made, needs nothing of the thread that reads through it.
     explicit FrameReader(NativeHandle pipe);
+    ~FrameReader();
+    FrameReader(const FrameReader&) = delete;
+    FrameReader& operator=(const FrameReader&) = delete;
 
     // The next frame; nullopt at the end of the link: the end of the stream, a read
     // failure, or a declared length outside 24 to kMaxFrameLength. A frame too long for
@@ -59,6 +63,11 @@ private:
     bool buffer_at_least(std::size_t count);
     bool skip(std::size_t count);
     std::size_t read_some(std::uint8_t* data, std::size_t size);
+    // The platform's: what every read of the reader waits on (Windows: an event; one
+    // serves them all, since one thread at a time reads, the holder of the read turn),
+    // kNoHandle where a read needs nothing (Linux).
+    static NativeHandle make_read_event();
+    static void close_read_event(NativeHandle event) noexcept;
 
     NativeHandle pipe_;
     std::unique_ptr<std::uint8_t[]> staging_;
@@ -67,6 +76,7 @@ private:
     std::size_t handed_ = 0;    // the length of the frame (or head) handed out from it, if one was
     std::size_t skipping_ = 0;  // the bytes of the frame handed out as its head that follow the head
     std::unique_ptr<std::uint8_t[]> large_;
+    NativeHandle read_event_;
 };
 
 }  // namespace tavrix::link

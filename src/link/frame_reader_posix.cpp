@@ -7,6 +7,11 @@
 
 namespace tavrix::link {
 
+// A blocking recv needs nothing beside the socket.
+NativeHandle FrameReader::make_read_event() { return kNoHandle; }
+
+void FrameReader::close_read_event(NativeHandle) noexcept {}
+
 // One blocking read of up to `size` bytes; 0 on the end of the stream or a failure.
 std::size_t FrameReader::read_some(std::uint8_t* data, std::size_t size) {
     for (;;) {

@@ -52,7 +52,8 @@ struct PipeOpenResult {
     bool ok() const { return handle != kNoHandle; }
 };
 
-// One open, no retry and no wait: a missing, refused or busy pipe is a failed open. The
+// One open, no retry and no wait: a missing, refused or busy pipe is a failed open, and
+// so is whatever the name opens that is not a pipe (on Windows a file, a device). The
 // pipe must be served by this process's user or by the system's own (root; on Windows the
 // pipe's owner, which may be LocalSystem or the Administrators); a pipe served by anyone
 // else is a failed open too. Writes on the pipe never raise a signal.

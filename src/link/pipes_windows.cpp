@@ -69,26 +69,45 @@ struct ScopedLocal {
     }
 };
 
-// The user of the token of the process serving `pipe`, when the pipe has no owner: the
-// process is looked up by its id, opened and its token queried.
-std::string check_server_user(HANDLE pipe, PSID own_user) {
+// The user of the token of the process serving `pipe`: the process is looked up by its id,
+// opened and its token queried. The SID points into `user`.
+ServerUser read_server_user(HANDLE pipe, std::vector<unsigned char>& user) {
     ULONG server_id = 0;
-    if (!::GetNamedPipeServerProcessId(pipe, &server_id)) return last_error_text();
+    if (!::GetNamedPipeServerProcessId(pipe, &server_id)) return {nullptr, last_error_text()};
     ScopedHandle server;
     server.handle = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, server_id);
-    if (server.handle == nullptr) return last_error_text();
-    std::vector<unsigned char> served_by;
+    if (server.handle == nullptr) return {nullptr, last_error_text()};
     std::string error;
-    if (!token_user(server.handle, served_by, error)) return error;
-    return server_user_refusal(sid_of(served_by), own_user);
+    if (!token_user(server.handle, user, error)) return {nullptr, std::move(error)};
+    return {sid_of(user), {}};
 }
 
-// The standard safe form of the identification-level open: the pipe's owner, read
-// through the handle held (no process id, so nothing can take its place in between), is
-// this process's user, LocalSystem or the Administrators; a pipe with no owner at all is
-// judged by its server's token user instead. An empty text when it passes, else the
-// reason it is refused; any step that fails refuses.
+// Empty for a pipe; else what the name opened instead, as the reason it is refused.
+std::string not_a_pipe(HANDLE handle) {
+    switch (::GetFileType(handle)) {
+        case FILE_TYPE_PIPE:
+            return {};
+        case FILE_TYPE_DISK:
+            return "the object opened is a disk file, not a pipe";
+        case FILE_TYPE_CHAR:
+            return "the object opened is a character device, not a pipe";
+        default:
+            break;
+    }
+    // FILE_TYPE_UNKNOWN: a failure of its own, or a type of no known kind.
+    if (::GetLastError() != NO_ERROR) return last_error_text();
+    return "the object opened is of an unknown type, not a pipe";
+}
+
+// The standard safe form of the identification-level open: the object is a pipe, and its
+// owner, read through the handle held (no process id, so nothing can take its place in
+// between), is one pipe_owner_refusal accepts; a pipe with no owner at all is judged by
+// its server's token user instead. An empty text when it passes, else the reason it is
+// refused; any step that fails refuses.
 std::string check_server(HANDLE pipe) {
+    // Anything else the name may open (a file, a device) is refused before its owner is
+    // looked at.
+    if (std::string refused = not_a_pipe(pipe); !refused.empty()) return refused;
     std::vector<unsigned char> own;
     std::string error;
     if (!token_user(::GetCurrentProcess(), own, error)) return error;
@@ -97,26 +116,31 @@ std::string check_server(HANDLE pipe) {
     const DWORD status = ::GetSecurityInfo(pipe, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
                                            nullptr, nullptr, reinterpret_cast<PSECURITY_DESCRIPTOR*>(&descriptor.memory));
     if (status != ERROR_SUCCESS) return util::system_error_text(static_cast<int>(status));
-    if (owner == nullptr) return check_server_user(pipe, sid_of(own));
-    return pipe_owner_refusal(owner, sid_of(own));
+    // The server's user is read only for the pipe the decision judges by it.
+    std::vector<unsigned char> served_by;
+    const ServerUser server_user = owner == nullptr ? read_server_user(pipe, served_by) : ServerUser{};
+    return pipe_owner_refusal(owner, server_user, sid_of(own));
 }
 
 }  // namespace
 
-std::string pipe_owner_refusal(PSID owner, PSID own_user) {
-    if (!::IsValidSid(owner)) return "the pipe's owner is not a valid SID";
-    if (::EqualSid(owner, own_user) || ::IsWellKnownSid(owner, WinLocalSystemSid) ||
-        ::IsWellKnownSid(owner, WinBuiltinAdministratorsSid)) {
-        return {};
+std::string pipe_owner_refusal(PSID owner, const ServerUser& server_user, PSID own_user) {
+    if (owner != nullptr) {
+        if (!::IsValidSid(owner)) return "the pipe's owner is not a valid SID";
+        if (::EqualSid(owner, own_user) || ::IsWellKnownSid(owner, WinLocalSystemSid) ||
+            ::IsWellKnownSid(owner, WinBuiltinAdministratorsSid)) {
+            return {};
+        }
+        return "the pipe is owned by " + sid_text(owner) + ", neither this user (" + sid_text(own_user) +
+               "), LocalSystem nor the Administrators";
     }
-    return "the pipe is owned by " + sid_text(owner) + ", neither this user (" + sid_text(own_user) +
-           "), LocalSystem nor the Administrators";
-}
-
-std::string server_user_refusal(PSID server_user, PSID own_user) {
-    if (!::IsValidSid(server_user)) return "the pipe's server runs as no valid SID";
-    if (::EqualSid(server_user, own_user) || ::IsWellKnownSid(server_user, WinLocalSystemSid)) return {};
-    return "the pipe is served by " + sid_text(server_user) + ", neither this user (" + sid_text(own_user) +
+    if (server_user.sid == nullptr) {
+        return server_user.error.empty() ? "the pipe has no owner, and the user of its server is not known"
+                                         : server_user.error;
+    }
+    if (!::IsValidSid(server_user.sid)) return "the pipe's server runs as no valid SID";
+    if (::EqualSid(server_user.sid, own_user) || ::IsWellKnownSid(server_user.sid, WinLocalSystemSid)) return {};
+    return "the pipe is served by " + sid_text(server_user.sid) + ", neither this user (" + sid_text(own_user) +
            ") nor LocalSystem";
 }
 

@@ -1,10 +1,12 @@
 // Work a thread leaves to be done as it ends: the platform's (thread_exit_posix.cpp,
-// thread_exit_windows.cpp). On Linux it runs among the thread's thread_local destructors,
-// its thread_locals still in place. With mingw-w64 thread_local storage is emulated, and
-// the emulation frees a thread's storage before any destructor of a thread_local runs: a
-// thread_local destructor there reads freed memory, and one thread_local read from it is
-// made anew, empty. So the work is handed everything it needs in `arg` and reads no
-// thread_local unless kThreadLocalsLiveAtThreadExit.
+// thread_exit_windows.cpp). It runs once per thread, when the thread itself ends: on
+// Windows never when one of the thread's fibers is deleted, since what it frees is the
+// thread's, shared by every fiber the thread runs. On Linux it runs among the thread's
+// thread_local destructors, its thread_locals still in place. With mingw-w64 thread_local
+// storage is emulated, and the emulation frees a thread's storage before any destructor of
+// a thread_local runs: a thread_local destructor there reads freed memory, and one
+// thread_local read from it is made anew, empty. So the work is handed everything it needs
+// in `arg` and reads no thread_local unless kThreadLocalsLiveAtThreadExit.
 #pragma once
 
 namespace tavrix::link {
@@ -12,7 +14,8 @@ namespace tavrix::link {
 using ThreadExitWork = void (*)(void* arg) noexcept;
 
 // Has `work(arg)` run on the calling thread as it ends, after work registered before it;
-// false, registering nothing, when that cannot be done (no memory).
+// false, registering nothing, when that cannot be done (no memory, or the thread's exit
+// work has run already).
 bool at_thread_exit(ThreadExitWork work, void* arg) noexcept;
 
 // A thread's exit work, kept by the platform's part (thread_exit.cpp).

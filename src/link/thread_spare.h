@@ -1,9 +1,10 @@
 // One spare object per thread and kind, taken and given back without a lock, so that a
 // thread's calls in turn reuse one allocation. The thread's spare is found through a plain
 // thread-local pointer (one look-up a use, no guard) to a small record the thread makes the
-// first time it keeps something; the record holds the spare, and the thread's exit work
-// (link/thread_exit.h) frees whatever it still holds, reading nothing but the record.
-// After that the thread keeps nothing more: what it gives back then is freed at once.
+// first time it keeps something; the record holds the spare for the thread and every fiber
+// it runs (one at a time), and the thread's exit work (link/thread_exit.h), run once as the
+// thread ends, frees whatever it still holds, reading nothing but the record. After that
+// the thread keeps nothing more: what it gives back then is freed at once.
 #pragma once
 
 #include <new>
@@ -62,11 +63,13 @@ private:
     }
 
     static void free_kept(void* record) noexcept {
+        // The thread's pointer never outlives its record: where the thread's thread_locals
+        // are still in place it is let go first, and where they are not (Windows) it is
+        // gone with them; none is read or made anew then.
+        if (kThreadLocalsLiveAtThreadExit) thread_kept() = ended();
         Kept* kept = static_cast<Kept*>(record);
         if (kept->object != nullptr) Free(kept->object);
         delete kept;
-        // Where the thread's thread_locals are gone already, none is read or made anew.
-        if (kThreadLocalsLiveAtThreadExit) thread_kept() = ended();
     }
 };
 

@@ -1,6 +1,7 @@
 // The frame reader: whole frames, whatever pieces the stream delivers them in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <numeric>
 #include <optional>
@@ -8,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "failing_allocations.h"
 #include "link/frame_reader.h"
 #include "test_allocation_limit.h"
 #include "test_stream.h"
@@ -122,4 +124,27 @@ TEST(FrameReader, AFrameTooLargeToAllocateGoesOutAsItsHeadAndTheStreamStaysAlign
         };
         EXPECT_EQ(got, expected);
     }
+}
+
+// A reader needs nothing of the thread that reads through it (the holder of the read turn
+// changes from frame to frame): threads that can allocate nothing at all, one after
+// another, each read their frame whole.
+TEST(FrameReader, ReadsWholeFramesOnThreadsThatCanAllocateNothing) {
+    const std::vector<Bytes> frames = {frame_of(24, 1), frame_of(300, 2), frame_of(kStaging, 3), frame_of(1000, 4)};
+    Bytes stream;
+    for (const Bytes& frame : frames) stream.insert(stream.end(), frame.begin(), frame.end());
+    Stream s;
+    s.write_in_pieces(stream, {7, kStaging});
+    FrameReader reader(s.read_end());
+    for (const Bytes& expected : frames) {
+        bool whole = false;
+        std::thread([&] {
+            const tavrix::test::FailingAllocations failing;
+            const std::optional<ReceivedFrame> frame = reader.next();
+            whole = frame && frame->whole && std::equal(frame->bytes.begin(), frame->bytes.end(), expected.begin(),
+                                                        expected.end());
+        }).join();
+        EXPECT_TRUE(whole) << "frame of " << expected.size() << " bytes";
+    }
+    EXPECT_FALSE(reader.next());
 }

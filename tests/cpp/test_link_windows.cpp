@@ -1,5 +1,5 @@
 // The link units that only the named pipes have: the system's own failures to open (a
-// pipe nobody serves, a busy one), and who may own the pipes.
+// pipe nobody serves, a busy one), what is not a pipe, and who may own the pipes.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -101,9 +101,17 @@ std::string owner_refused(const std::string& owner, const std::string& own) {
     return "the pipe is owned by " + owner + ", neither this user (" + own + "), LocalSystem nor the Administrators";
 }
 
-TEST(PipeOwner, OurUserTheSystemAndTheAdministratorsMayOwnThePipe) {
+std::string server_refused(const std::string& server, const std::string& own) {
+    return "the pipe is served by " + server + ", neither this user (" + own + ") nor LocalSystem";
+}
+
+// The decision from the SIDs: a pipe's owner, when it has one, decides alone (the server's
+// user is neither needed nor looked at); a pipe without an owner is judged by the user its
+// server runs as, which must be ours or LocalSystem, and refused when that is not known.
+TEST(PipeOwner, AnOwnerDecidesAloneAndWithoutOneTheServersUserDecides) {
     const std::string own = own_user_sid();
     ASSERT_FALSE(own.empty());
+    const Sid own_sid(own);
     struct Case {
         std::string sid;
         bool as_owner;        // accepted as the pipe's owner
@@ -118,17 +126,25 @@ TEST(PipeOwner, OurUserTheSystemAndTheAdministratorsMayOwnThePipe) {
         {"S-1-5-19", false, false},      // LocalService
         {own + "-1", false, false},      // our SID with one more part is another SID
     };
-    const Sid own_sid(own);
+    const Sid someone_else(kSomeoneElse);
+    const ServerUser unread{};
+    const ServerUser unreadable{nullptr, "Access is denied."};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sid);
         const Sid sid(c.sid);
-        const std::string as_owner = pipe_owner_refusal(sid.get(), own_sid.get());
-        const std::string as_server_user = server_user_refusal(sid.get(), own_sid.get());
-        EXPECT_EQ(as_owner, c.as_owner ? "" : owner_refused(c.sid, own));
-        EXPECT_EQ(as_server_user, c.as_server_user ? ""
-                                                   : "the pipe is served by " + c.sid + ", neither this user (" + own +
-                                                         ") nor LocalSystem");
+        const std::string as_owner = c.as_owner ? "" : owner_refused(c.sid, own);
+        // Whatever the server's user, or none read at all.
+        EXPECT_EQ(pipe_owner_refusal(sid.get(), unread, own_sid.get()), as_owner);
+        EXPECT_EQ(pipe_owner_refusal(sid.get(), unreadable, own_sid.get()), as_owner);
+        EXPECT_EQ(pipe_owner_refusal(sid.get(), ServerUser{someone_else.get(), ""}, own_sid.get()), as_owner);
+        EXPECT_EQ(pipe_owner_refusal(sid.get(), ServerUser{own_sid.get(), ""}, own_sid.get()), as_owner);
+        EXPECT_EQ(pipe_owner_refusal(nullptr, ServerUser{sid.get(), ""}, own_sid.get()),
+                  c.as_server_user ? "" : server_refused(c.sid, own));
     }
+    // No owner, and no server's user to judge by: refused, with the reason it was not read.
+    EXPECT_EQ(pipe_owner_refusal(nullptr, unreadable, own_sid.get()), "Access is denied.");
+    EXPECT_EQ(pipe_owner_refusal(nullptr, unread, own_sid.get()),
+              "the pipe has no owner, and the user of its server is not known");
 }
 
 TEST(PipeOpen, ChecksThePipesOwnerOrWithoutOneItsServersUser) {
@@ -156,6 +172,30 @@ TEST(PipeOpen, ChecksThePipesOwnerOrWithoutOneItsServersUser) {
         close_native_handle(opened.handle);
         close_end(listener);
     }
+}
+
+// Only a pipe is opened: a file of our own, or a device, that the name opens is refused
+// for what it is, before its owner (ours) could pass it.
+TEST(PipeOpen, RefusesWhatIsNotAPipe) {
+    char folder[MAX_PATH + 1] = {};
+    char file[MAX_PATH + 1] = {};
+    ASSERT_NE(::GetTempPathA(sizeof folder, folder), 0u);
+    ASSERT_NE(::GetTempFileNameA(folder, "tvx", 0, file), 0u);  // made, empty, by this user
+    struct Case {
+        std::string name;
+        std::string error;
+    } cases[] = {
+        {file, "the object opened is a disk file, not a pipe"},
+        {R"(\\.\NUL)", "the object opened is a character device, not a pipe"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PipeOpenResult opened = open_pipe(c.name);
+        EXPECT_FALSE(opened.ok());
+        EXPECT_EQ(opened.error, c.error);
+        close_native_handle(opened.handle);
+    }
+    EXPECT_TRUE(::DeleteFileA(file));
 }
 
 TEST(PipeLink, RefusesATerminalWhosePipesSomeoneElseOwns) {

@@ -349,8 +349,10 @@ TEST(PipeIo, InMessageReadModeAMessageLongerThanTheReadIsReadOnNotLost) {
 }
 
 // A link, made and ended, after frames longer than the reader's staging buffer, leaves no
-// handle behind: none of the link's threads, reads, writes or locks keeps an Event.
-TEST(PipeIo, LinkCyclesAfterLargeFramesLeaveNoEventHandleBehind) {
+// handle behind: none of the link's threads, reads, writes or locks keeps an Event, and
+// none of the reply slots its calls' threads kept as spares (whose waits are made of
+// Semaphores) outlives its thread.
+TEST(PipeIo, LinkCyclesAfterLargeFramesLeaveNoEventOrSemaphoreBehind) {
     const auto cycle = [](std::size_t text) {
         Connected link;
         ASSERT_TRUE(link.started);
@@ -371,8 +373,14 @@ TEST(PipeIo, LinkCyclesAfterLargeFramesLeaveNoEventHandleBehind) {
         std::cout << std::string(type.begin(), type.end()) << ": " << (was == before.end() ? 0 : was->second)
                   << " -> " << count << "\n";
     }
-    EXPECT_GT(before.at(L"Event"), 0) << "no Event handle seen at all";
-    EXPECT_EQ(after.at(L"Event"), before.at(L"Event"));
+    const auto count = [](const std::map<std::wstring, int>& counts, const wchar_t* type) {
+        const auto found = counts.find(type);
+        return found == counts.end() ? 0 : found->second;
+    };
+    EXPECT_GT(count(before, L"Event"), 0) << "no Event handle seen at all";
+    EXPECT_GT(count(before, L"Semaphore"), 0) << "no Semaphore handle seen at all";
+    EXPECT_EQ(count(after, L"Event"), count(before, L"Event"));
+    EXPECT_EQ(count(after, L"Semaphore"), count(before, L"Semaphore"));
 }
 
 }  // namespace

@@ -2,40 +2,32 @@
 // once, whichever thread made it.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <thread>
 #include <vector>
 
+#include "counted_spare.h"
 #include "link/thread_exit.h"
-#include "link/thread_spare.h"
 
-namespace tavrix::link {
+namespace tavrix::link::test {
 namespace {
 
-std::atomic<int> freed{0};
-void free_counted(int* object) noexcept {
-    ++freed;
-    delete object;
-}
-using Spare = ThreadSpare<int, &free_counted>;
-
 TEST(ThreadSpare, KeepsOneATimeAndFreesWhatAThreadStillKeepsWhenItEnds) {
-    freed = 0;
+    counted_spares_freed = 0;
     std::thread([] {
         int* first = new int(1);
         int* second = new int(2);
-        EXPECT_EQ(Spare::take(), nullptr);
-        EXPECT_TRUE(Spare::keep(first));
-        EXPECT_FALSE(Spare::keep(second)) << "a second spare was kept";
-        EXPECT_EQ(Spare::take(), first);
-        EXPECT_EQ(Spare::take(), nullptr);
-        EXPECT_TRUE(Spare::keep(second));
+        EXPECT_EQ(CountedSpare::take(), nullptr);
+        EXPECT_TRUE(CountedSpare::keep(first));
+        EXPECT_FALSE(CountedSpare::keep(second)) << "a second spare was kept";
+        EXPECT_EQ(CountedSpare::take(), first);
+        EXPECT_EQ(CountedSpare::take(), nullptr);
+        EXPECT_TRUE(CountedSpare::keep(second));
         delete first;
     }).join();
-    EXPECT_EQ(freed.load(), 1) << "the spare a thread kept as it ended was not freed once";
+    EXPECT_EQ(counted_spares_freed.load(), 1) << "the spare a thread kept as it ended was not freed once";
     // A thread that keeps nothing frees nothing.
-    std::thread([] { EXPECT_EQ(Spare::take(), nullptr); }).join();
-    EXPECT_EQ(freed.load(), 1);
+    std::thread([] { EXPECT_EQ(CountedSpare::take(), nullptr); }).join();
+    EXPECT_EQ(counted_spares_freed.load(), 1);
 }
 
 TEST(ThreadExit, RunsEachThreadsWorkInTheOrderRegisteredAsTheThreadEnds) {
@@ -50,4 +42,4 @@ TEST(ThreadExit, RunsEachThreadsWorkInTheOrderRegisteredAsTheThreadEnds) {
 }
 
 }  // namespace
-}  // namespace tavrix::link
+}  // namespace tavrix::link::test
