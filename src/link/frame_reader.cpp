@@ -10,6 +10,15 @@
 
 namespace tavrix::link {
 
+namespace {
+
+// A buffer of `size` bytes, left unwritten; null when the memory cannot be had.
+std::unique_ptr<std::uint8_t[]> buffer_of(std::size_t size) noexcept {
+    return std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[size]);
+}
+
+}  // namespace
+
 FrameReader::FrameReader(NativeHandle pipe)
     : pipe_(pipe), staging_(std::make_unique_for_overwrite<std::uint8_t[]>(kStagingSize)) {}
 
@@ -30,31 +39,59 @@ std::optional<ReceivedFrame> FrameReader::next() {
     if (!drop_handed() || !buffer_at_least(4)) return std::nullopt;
     const std::uint32_t total = frame_total_len(staging_.get() + begin_);
     if (total < FrameHeader::size || total > kMaxFrameLength) return std::nullopt;
-    if (total <= kStagingSize) {
-        if (!buffer_at_least(total)) return std::nullopt;
-        handed_ = total;
-        return ReceivedFrame{{staging_.get() + begin_, total}};
-    }
-    try {
-        large_ = std::make_unique_for_overwrite<std::uint8_t[]>(total);
-    } catch (const std::bad_alloc&) {
+    if (total > kStagingSize) return next_large(total);
+    if (!buffer_at_least(total)) return std::nullopt;
+    handed_ = total;
+    return ReceivedFrame{{staging_.get() + begin_, total}};
+}
+
+// A frame longer than the staging buffer: the bytes already staged, then the rest read
+// straight into its own buffer, which grows only as the bytes come (see the class).
+// Growing by copying rather than by a list of pieces keeps the frame one contiguous run
+// for the decoder, at a cost that stays linear in its length.
+std::optional<ReceivedFrame> FrameReader::next_large(std::size_t total) {
+    std::size_t capacity = std::min(total, kWholeBufferUpTo);
+    large_ = buffer_of(capacity);
+    if (!large_) {
         // One frame too long for the memory left must not end the link: its head goes
         // out for its MessageHeader, and the next call drops the rest unread.
         if (!buffer_at_least(kStagingSize)) return std::nullopt;
-        handed_ = kStagingSize;
-        skipping_ = total - kStagingSize;
-        return ReceivedFrame{{staging_.get() + begin_, kStagingSize}, false};
+        return head_only(total - kStagingSize);
     }
-    // Longer than the staging buffer: the bytes already here, then the rest in place.
     std::size_t filled = end_ - begin_;
     std::memcpy(large_.get(), staging_.get() + begin_, filled);
     begin_ = end_ = 0;
     while (filled < total) {
-        const std::size_t n = read_some(large_.get() + filled, total - filled);
+        if (filled == capacity) {
+            const std::size_t grown = std::min(total, 2 * capacity);
+            std::unique_ptr<std::uint8_t[]> larger = buffer_of(grown);
+            if (!larger) {
+                // Its head moves to the staging buffer, which holds nothing else now, and
+                // what it has received is given back before the frame is routed: failing
+                // the call it answers may need memory of its own.
+                std::memcpy(staging_.get(), large_.get(), kStagingSize);
+                large_.reset();
+                end_ = kStagingSize;
+                return head_only(total - filled);
+            }
+            std::memcpy(larger.get(), large_.get(), filled);
+            large_ = std::move(larger);
+            capacity = grown;
+        }
+        const std::size_t n = read_some(large_.get() + filled, capacity - filled);
         if (n == 0) return std::nullopt;
         filled += n;
     }
     return ReceivedFrame{{large_.get(), total}};
+}
+
+// Hands out the head of a frame whose buffer could not be had: the first kStagingSize
+// bytes of the frame, which the staging buffer holds from begin_, followed in the stream
+// by `unread` more of it, which the next call drops.
+ReceivedFrame FrameReader::head_only(std::size_t unread) {
+    handed_ = kStagingSize;
+    skipping_ = unread;
+    return ReceivedFrame{{staging_.get() + begin_, kStagingSize}, false};
 }
 
 bool FrameReader::has_whole_frame() const noexcept {

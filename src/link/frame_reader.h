@@ -18,9 +18,10 @@ namespace tavrix::link {
 inline constexpr std::uint32_t kMaxFrameLength = 0x7FFF'FFFF;
 
 // One frame off the stream, its 4 length bytes included. A frame whose buffer could not
-// be allocated is not whole: `bytes` is only its head (the first kStagingSize bytes, which
-// hold its MessageHeader unless that is unusually long), and the rest of it is read and
-// dropped by the next call of next(). Its length field still gives its full length.
+// be allocated or grown is not whole: `bytes` is only its head (its first kStagingSize
+// bytes, which hold its MessageHeader unless that is unusually long), and the rest of it
+// is read and dropped by the next call of next(). Its length field still gives its full
+// length.
 struct ReceivedFrame {
     std::span<const std::uint8_t> bytes;
     bool whole = true;
@@ -28,21 +29,30 @@ struct ReceivedFrame {
 
 // Reads frames with blocking reads on the calling thread, so an answer wakes that one
 // thread and nothing else. Each read takes as many bytes as the pipe holds into a
-// staging buffer: a frame that fits in it costs no allocation and, usually, one read; a
-// longer one gets one allocation of exactly its length, with its rest read straight into
-// it. A frame is handed out in place and stays valid until the next call of next().
+// staging buffer: a frame that fits in it costs no allocation and, usually, one read. A
+// longer one gets a buffer of its own, with its rest read straight into it: of exactly
+// its length up to kWholeBufferUpTo; past that, of kWholeBufferUpTo at first, doubled
+// (at most to the frame's length) each time it is full and more is to come. A declared
+// length therefore commits no memory ahead of the bytes that come: a frame's buffer is
+// at most kWholeBufferUpTo or twice what has come of it, whichever is more (beside it,
+// while it grows, the one it is copied from), and the copies of a growing frame add up
+// to less than twice its length. A frame is handed out in place, as one contiguous run,
+// and stays valid until the next call of next().
 class FrameReader {
 public:
     static constexpr std::size_t kStagingSize = 64 * 1024;
+    // The longest frame given its whole buffer at once; the first buffer of a longer one.
+    static constexpr std::size_t kWholeBufferUpTo = 16 * 1024 * 1024;
+    static_assert(kWholeBufferUpTo >= kStagingSize, "a buffer that has grown holds a whole head");
 
     // `pipe` is readied for blocking reads (prepare_for_blocking_reads); it stays the
     // caller's.
     explicit FrameReader(NativeHandle pipe);
 
     // The next frame; nullopt at the end of the link: the end of the stream, a read
-    // failure, or a declared length outside 24 to kMaxFrameLength. A frame too long for
-    // the memory left is handed out as its head only (ReceivedFrame::whole false); the
-    // stream stays aligned, since its length is known.
+    // failure, or a declared length outside 24 to kMaxFrameLength. A frame whose buffer
+    // cannot be had, at first or as it grows, is handed out as its head only
+    // (ReceivedFrame::whole false); the stream stays aligned, since its length is known.
     std::optional<ReceivedFrame> next();
 
     // The declared length of the frame next() gives next, read without taking the frame;
@@ -55,6 +65,8 @@ public:
     bool has_whole_frame() const noexcept;
 
 private:
+    std::optional<ReceivedFrame> next_large(std::size_t total);
+    ReceivedFrame head_only(std::size_t unread);
     bool drop_handed();
     bool buffer_at_least(std::size_t count);
     bool skip(std::size_t count);
@@ -66,7 +78,7 @@ private:
     std::size_t end_ = 0;       // one past the last byte read into it
     std::size_t handed_ = 0;    // the length of the frame (or head) handed out from it, if one was
     std::size_t skipping_ = 0;  // the bytes of the frame handed out as its head that follow the head
-    std::unique_ptr<std::uint8_t[]> large_;
+    std::unique_ptr<std::uint8_t[]> large_;  // the buffer of a frame longer than the staging buffer
 };
 
 }  // namespace tavrix::link

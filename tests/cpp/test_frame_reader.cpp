@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "failing_allocations.h"
 #include "link/frame_reader.h"
 #include "test_allocation_limit.h"
 #include "test_stream.h"
@@ -18,6 +19,7 @@ using namespace tavrix::link::test;
 namespace {
 
 constexpr std::size_t kStaging = FrameReader::kStagingSize;
+constexpr std::size_t kWhole = FrameReader::kWholeBufferUpTo;
 
 // Every frame `reader` gives until the end of the link.
 std::vector<Bytes> read_all(FrameReader& reader) {
@@ -27,6 +29,16 @@ std::vector<Bytes> read_all(FrameReader& reader) {
         frames.emplace_back(frame->bytes.begin(), frame->bytes.end());
     }
     return frames;
+}
+
+// Frames of many megabytes compared without printing them: their number, then each
+// one's length and bytes.
+void expect_same_frames(const std::vector<Bytes>& got, const std::vector<Bytes>& expected) {
+    ASSERT_EQ(got.size(), expected.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].size(), expected[i].size()) << "frame " << i;
+        EXPECT_TRUE(got[i] == expected[i]) << "frame " << i << " differs";
+    }
 }
 
 }  // namespace
@@ -55,6 +67,25 @@ TEST(FrameReader, GivesEveryFrameWholeWhateverPiecesItArrivesIn) {
         s.write_in_pieces(stream, pieces);
         FrameReader reader(s.read_end());
         EXPECT_EQ(read_all(reader), expected);
+    }
+}
+
+// Frames longer than the first buffer a frame gets: read into it and, as their bytes
+// come, into larger ones, across the edges of each buffer and of the pieces they come in.
+TEST(FrameReader, GivesAFrameLongerThanItsFirstBufferWholeAsItsBufferGrows) {
+    const std::vector<std::uint32_t> sizes = {kWhole, 40, kWhole + 1, 2 * kWhole + kStaging + 3, 30};
+    Bytes stream;
+    std::vector<Bytes> expected;
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        expected.push_back(frame_of(sizes[i], static_cast<std::uint8_t>(i)));
+        stream.insert(stream.end(), expected.back().begin(), expected.back().end());
+    }
+    for (const std::vector<std::size_t>& pieces : {std::vector<std::size_t>{stream.size()}, {kStaging + 13}}) {
+        SCOPED_TRACE("first piece " + std::to_string(pieces.front()));
+        Stream s;
+        s.write_in_pieces(stream, pieces);
+        FrameReader reader(s.read_end());
+        expect_same_frames(read_all(reader), expected);
     }
 }
 
@@ -121,5 +152,56 @@ TEST(FrameReader, AFrameTooLargeToAllocateGoesOutAsItsHeadAndTheStreamStaysAlign
             {frames[3], true},
         };
         EXPECT_EQ(got, expected);
+    }
+}
+
+// A frame whose buffer cannot be had at first, or cannot grow at its first or its last
+// growth, goes out as its head; its rest is skipped by its length and the frames after it
+// come whole. The allocations fail on the reading thread while the frame is read.
+TEST(FrameReader, AFrameWhoseBufferCannotGrowGoesOutAsItsHeadAndTheNextFrameIsRead) {
+    // Buffers of kWhole, 2 kWhole and the whole frame.
+    constexpr std::uint32_t kLarge = 2 * kWhole + kStaging + 3;
+    const std::vector<Bytes> frames = {frame_of(40, 1), frame_of(kLarge, 2), frame_of(kStaging + 5, 3),
+                                       frame_of(30, 4)};
+    Bytes stream;
+    for (const Bytes& frame : frames) stream.insert(stream.end(), frame.begin(), frame.end());
+    struct Case {
+        const char* name;
+        int let_through;  // the frame's buffers that can be had
+        std::size_t piece;
+    } cases[] = {
+        {"no first buffer", 0, kStaging + 13},
+        {"the first growth fails", 1, 4093},
+        {"the last growth fails", 2, kStaging + 13},
+        {"every buffer had", 3, 4093},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stream s;
+        s.write_in_pieces(stream, {c.piece});
+        FrameReader reader(s.read_end());
+        std::vector<Bytes> got;
+        std::vector<bool> whole;
+        const auto take = [&](const std::optional<ReceivedFrame>& frame) {
+            if (!frame) return false;
+            got.emplace_back(frame->bytes.begin(), frame->bytes.end());
+            whole.push_back(frame->whole);
+            return true;
+        };
+        // The first frame is read before the allocations fail: whatever a thread's first
+        // read makes once stays out of the count.
+        ASSERT_TRUE(take(reader.next()));
+        std::optional<ReceivedFrame> large;
+        {
+            const tavrix::test::FailingAllocations failing(c.let_through);
+            large = reader.next();
+        }
+        ASSERT_TRUE(take(large));
+        while (take(reader.next())) {
+        }
+        const bool had_all = c.let_through == 3;
+        EXPECT_EQ(whole, (std::vector<bool>{true, had_all, true, true}));
+        expect_same_frames(got, {frames[0], had_all ? frames[1] : Bytes(frames[1].begin(), frames[1].begin() + kStaging),
+                                 frames[2], frames[3]});
     }
 }
