@@ -30,14 +30,14 @@ struct ReceivedFrame {
 // Reads frames with blocking reads on the calling thread, so an answer wakes that one
 // thread and nothing else. Each read takes as many bytes as the pipe holds into a
 // staging buffer: a frame that fits in it costs no allocation and, usually, one read. A
-// longer one gets a buffer of its own, with its rest read straight into it: of exactly
-// its length up to kWholeBufferUpTo; past that, of kWholeBufferUpTo at first, doubled
-// (at most to the frame's length) each time it is full and more is to come. A declared
-// length therefore commits no memory ahead of the bytes that come: a frame's buffer is
-// at most kWholeBufferUpTo or twice what has come of it, whichever is more (beside it,
-// while it grows, the one it is copied from), and the copies of a growing frame add up
-// to less than twice its length. A frame is handed out in place, as one contiguous run,
-// and stays valid until the next call of next().
+// longer one gets a buffer of its own, its rest read straight into it, and that buffer
+// grows only as the frame's bytes come, so a declared length commits nothing ahead of
+// them: a frame of up to kWholeBufferUpTo gets exactly its length at once; a longer one
+// gets kWholeBufferUpTo first, doubled (at most to its length) each time it is full and
+// more is to come. A frame thus holds at most kWholeBufferUpTo or twice what has come of
+// it, whichever is more (and, while it grows, the buffer it is copied from), and its
+// copies add up to less than twice its length. A frame is handed out in place, as one
+// contiguous run, and stays valid until the next call of next().
 class FrameReader {
 public:
     static constexpr std::size_t kStagingSize = 64 * 1024;
