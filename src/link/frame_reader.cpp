@@ -2,22 +2,13 @@
 #include "link/frame_reader.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <utility>
 
 #include "link/frame.h"
 
 namespace tavrix::link {
-
-namespace {
-
-// A buffer of `size` bytes, left unwritten; null when the memory cannot be had.
-std::unique_ptr<std::uint8_t[]> buffer_of(std::size_t size) noexcept {
-    return std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[size]);
-}
-
-}  // namespace
 
 FrameReader::FrameReader(NativeHandle pipe)
     : pipe_(pipe), staging_(std::make_unique_for_overwrite<std::uint8_t[]>(kStagingSize)) {}
@@ -46,13 +37,11 @@ std::optional<ReceivedFrame> FrameReader::next() {
 }
 
 // A frame longer than the staging buffer: the bytes already staged, then the rest read
-// straight into its own buffer, which grows only as the bytes come (see the class).
-// Growing by copying rather than by a list of pieces keeps the frame one contiguous run
-// for the decoder, at a cost that stays linear in its length.
+// straight into its own buffer, which grows only as the bytes come (see the class) and
+// stays one contiguous run for the decoder, as a list of pieces would not.
 std::optional<ReceivedFrame> FrameReader::next_large(std::size_t total) {
     std::size_t capacity = std::min(total, kWholeBufferUpTo);
-    large_ = buffer_of(capacity);
-    if (!large_) {
+    if (!resize_large(capacity)) {
         // One frame too long for the memory left must not end the link: its head goes
         // out for its MessageHeader, and the next call drops the rest unread.
         if (!buffer_at_least(kStagingSize)) return std::nullopt;
@@ -64,8 +53,7 @@ std::optional<ReceivedFrame> FrameReader::next_large(std::size_t total) {
     while (filled < total) {
         if (filled == capacity) {
             const std::size_t grown = std::min(total, 2 * capacity);
-            std::unique_ptr<std::uint8_t[]> larger = buffer_of(grown);
-            if (!larger) {
+            if (!resize_large(grown)) {
                 // Its head moves to the staging buffer, which holds nothing else now, and
                 // what it has received is given back before the frame is routed: failing
                 // the call it answers may need memory of its own.
@@ -74,8 +62,6 @@ std::optional<ReceivedFrame> FrameReader::next_large(std::size_t total) {
                 end_ = kStagingSize;
                 return head_only(total - filled);
             }
-            std::memcpy(larger.get(), large_.get(), filled);
-            large_ = std::move(larger);
             capacity = grown;
         }
         const std::size_t n = read_some(large_.get() + filled, capacity - filled);
@@ -83,6 +69,19 @@ std::optional<ReceivedFrame> FrameReader::next_large(std::size_t total) {
         filled += n;
     }
     return ReceivedFrame{{large_.get(), total}};
+}
+
+// Makes the large frame's buffer `size` bytes, what it holds kept (a first one when it has
+// none); false when the memory cannot be had, the buffer then left as it was. By realloc,
+// so that the C allocator can extend the block where it lies, or move its pages, rather
+// than copy it: a buffer that grows touches no more fresh memory than one of the frame's
+// length would.
+bool FrameReader::resize_large(std::size_t size) noexcept {
+    auto* const resized = static_cast<std::uint8_t*>(std::realloc(large_.get(), size));
+    if (resized == nullptr) return false;
+    (void)large_.release();  // realloc has taken the old block over
+    large_.reset(resized);
+    return true;
 }
 
 // Hands out the head of a frame whose buffer could not be had: the first kStagingSize

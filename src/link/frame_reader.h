@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <span>
@@ -35,9 +36,9 @@ struct ReceivedFrame {
 // them: a frame of up to kWholeBufferUpTo gets exactly its length at once; a longer one
 // gets kWholeBufferUpTo first, doubled (at most to its length) each time it is full and
 // more is to come. A frame thus holds at most kWholeBufferUpTo or twice what has come of
-// it, whichever is more (and, while it grows, the buffer it is copied from), and its
-// copies add up to less than twice its length. A frame is handed out in place, as one
-// contiguous run, and stays valid until the next call of next().
+// it, whichever is more (and, while the allocator moves it, the block it is copied from),
+// and the copies of such moves add up to less than twice its length. A frame is handed
+// out in place, as one contiguous run, and stays valid until the next call of next().
 class FrameReader {
 public:
     static constexpr std::size_t kStagingSize = 64 * 1024;
@@ -65,7 +66,12 @@ public:
     bool has_whole_frame() const noexcept;
 
 private:
+    struct Free {
+        void operator()(std::uint8_t* block) const noexcept { std::free(block); }
+    };
+
     std::optional<ReceivedFrame> next_large(std::size_t total);
+    bool resize_large(std::size_t size) noexcept;
     ReceivedFrame head_only(std::size_t unread);
     bool drop_handed();
     bool buffer_at_least(std::size_t count);
@@ -78,7 +84,8 @@ private:
     std::size_t end_ = 0;       // one past the last byte read into it
     std::size_t handed_ = 0;    // the length of the frame (or head) handed out from it, if one was
     std::size_t skipping_ = 0;  // the bytes of the frame handed out as its head that follow the head
-    std::unique_ptr<std::uint8_t[]> large_;  // the buffer of a frame longer than the staging buffer
+    // The buffer of a frame longer than the staging buffer, from realloc; none between frames.
+    std::unique_ptr<std::uint8_t[], Free> large_;
 };
 
 }  // namespace tavrix::link

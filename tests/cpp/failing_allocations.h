@@ -1,7 +1,8 @@
 // Allocations that fail on one thread, for the units that show a road allocates nothing:
 // while a FailingAllocations lives, every allocation of its thread through operator new,
-// or through the C library's aligned_alloc (where Asio takes its operations from),
-// fails with std::bad_alloc or a null pointer. Other threads allocate as usual.
+// through the C library's aligned_alloc (where Asio takes its operations from) or through
+// its realloc (where the frame reader takes a long frame's buffer from), fails with
+// std::bad_alloc or a null pointer. Other threads allocate as usual.
 #pragma once
 
 namespace tavrix::test {
