@@ -10,6 +10,8 @@
 
 #include "failing_allocations.h"
 
+std::string tavrix::test::realloc_failures_unavailable() { return {}; }
+
 extern "C" void* aligned_alloc(std::size_t align, std::size_t size) noexcept {
     if (tavrix::test::allocations_fail_here()) {
         errno = ENOMEM;

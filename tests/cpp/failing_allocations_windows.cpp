@@ -1,28 +1,10 @@
 // Failing allocations on Windows: the C library has no aligned_alloc, and Asio takes the
-// memory of its operations from operator new, which failing_allocations.cpp replaces. The
-// C library's realloc, where the frame reader takes a long frame's buffer from, fails too
-// on a thread whose allocations fail.
-#include <cerrno>
-#include <cstddef>
-#include <cstdlib>
-#include <cstring>
-
-#include <malloc.h>
-
+// memory of its operations from operator new, which failing_allocations.cpp replaces.
+// Its realloc is left as it is: a thread's thread_locals live in blocks that the compiler's
+// runtime grows by realloc, so a realloc that looked at whether this thread's allocations
+// fail could find the block it was given freed under it by that very look.
 #include "failing_allocations.h"
 
-// Built on malloc and free, whose blocks these stay.
-extern "C" void* realloc(void* block, std::size_t size) {
-    if (tavrix::test::allocations_fail_here()) {
-        errno = ENOMEM;
-        return nullptr;
-    }
-    if (block == nullptr) return std::malloc(size);
-    const std::size_t had = ::_msize(block);
-    if (size <= had) return block;
-    void* const grown = std::malloc(size);
-    if (grown == nullptr) return nullptr;
-    std::memcpy(grown, block, had);
-    std::free(block);
-    return grown;
+std::string tavrix::test::realloc_failures_unavailable() {
+    return "the C library's realloc cannot be made to fail on one thread here";
 }

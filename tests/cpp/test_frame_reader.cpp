@@ -159,6 +159,9 @@ TEST(FrameReader, AFrameTooLargeToAllocateGoesOutAsItsHeadAndTheStreamStaysAlign
 // growth, goes out as its head; its rest is skipped by its length and the frames after it
 // come whole. The allocations fail on the reading thread while the frame is read.
 TEST(FrameReader, AFrameWhoseBufferCannotGrowGoesOutAsItsHeadAndTheNextFrameIsRead) {
+    if (const std::string reason = tavrix::test::realloc_failures_unavailable(); !reason.empty()) {
+        GTEST_SKIP() << reason;
+    }
     // Buffers of kWhole, 2 kWhole and the whole frame.
     constexpr std::uint32_t kLarge = 2 * kWhole + kStaging + 3;
     const std::vector<Bytes> frames = {frame_of(40, 1), frame_of(kLarge, 2), frame_of(kStaging + 5, 3),
