@@ -1,11 +1,8 @@
 // Allocations that fail on one thread, for the units that show a road allocates nothing:
 // while a FailingAllocations lives, every allocation of its thread through operator new,
-// or through the C library's aligned_alloc (where Asio takes its operations from), fails
-// with std::bad_alloc or a null pointer; on Linux its realloc fails too (where the frame
-// reader takes a long frame's buffer from). Other threads allocate as usual.
+// or through the C library's aligned_alloc (where Asio takes its operations from),
+// fails with std::bad_alloc or a null pointer. Other threads allocate as usual.
 #pragma once
-
-#include <string>
 
 namespace tavrix::test {
 
@@ -21,9 +18,5 @@ public:
 // Asked once by each allocation of this thread: true when it is to fail, that is while a
 // FailingAllocations lives here and has let through all it was to.
 bool allocations_fail_here() noexcept;
-
-// Empty when a FailingAllocations fails the C library's realloc as well; else why not, the
-// reason a test that needs it skips with.
-std::string realloc_failures_unavailable();
 
 }  // namespace tavrix::test

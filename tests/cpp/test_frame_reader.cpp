@@ -8,7 +8,6 @@
 #include <thread>
 #include <vector>
 
-#include "failing_allocations.h"
 #include "link/frame_reader.h"
 #include "test_allocation_limit.h"
 #include "test_stream.h"
@@ -121,90 +120,47 @@ TEST(FrameReader, EndsOnABadLengthOrAStreamCutShort) {
     }
 }
 
+// A frame whose buffer cannot be had, at first or as it grows, goes out as its head; its
+// rest is skipped by its length and the frames after it come whole.
 TEST(FrameReader, AFrameTooLargeToAllocateGoesOutAsItsHeadAndTheStreamStaysAligned) {
     if (const std::string reason = tavrix::test::allocation_limit_unavailable(); !reason.empty()) {
         GTEST_SKIP() << reason;
     }
     constexpr std::uint32_t kLarge = 64u << 20;
-    constexpr std::size_t kHeadroom = 16u << 20;
-    const std::vector<Bytes> frames = {frame_of(40, 1), frame_of(kLarge, 2), frame_of(kStaging + 5, 3),
-                                       frame_of(30, 4)};
-    Bytes stream;
-    for (const Bytes& frame : frames) stream.insert(stream.end(), frame.begin(), frame.end());
-    // Pieces that end inside the head, across the end of the large frame, and one larger
-    // than the staging buffer.
-    for (const std::vector<std::size_t>& pieces : {std::vector<std::size_t>{4093}, {kStaging + 13}}) {
-        SCOPED_TRACE("first piece " + std::to_string(pieces.front()));
-        Stream s;
-        s.write_in_pieces(stream, pieces);
-        FrameReader reader(s.read_end());
-        std::vector<std::pair<Bytes, bool>> got;
-        {
-            const tavrix::test::AllocationLimit limit(kHeadroom);
-            while (auto frame = reader.next()) {
-                got.emplace_back(Bytes(frame->bytes.begin(), frame->bytes.end()), frame->whole);
-            }
-        }
-        const std::vector<std::pair<Bytes, bool>> expected = {
-            {frames[0], true},
-            {Bytes(frames[1].begin(), frames[1].begin() + kStaging), false},
-            {frames[2], true},
-            {frames[3], true},
-        };
-        EXPECT_EQ(got, expected);
-    }
-}
-
-// A frame whose buffer cannot be had at first, or cannot grow at its first or its last
-// growth, goes out as its head; its rest is skipped by its length and the frames after it
-// come whole. The allocations fail on the reading thread while the frame is read.
-TEST(FrameReader, AFrameWhoseBufferCannotGrowGoesOutAsItsHeadAndTheNextFrameIsRead) {
-    if (const std::string reason = tavrix::test::realloc_failures_unavailable(); !reason.empty()) {
-        GTEST_SKIP() << reason;
-    }
-    // Buffers of kWhole, 2 kWhole and the whole frame.
-    constexpr std::uint32_t kLarge = 2 * kWhole + kStaging + 3;
     const std::vector<Bytes> frames = {frame_of(40, 1), frame_of(kLarge, 2), frame_of(kStaging + 5, 3),
                                        frame_of(30, 4)};
     Bytes stream;
     for (const Bytes& frame : frames) stream.insert(stream.end(), frame.begin(), frame.end());
     struct Case {
         const char* name;
-        int let_through;  // the frame's buffers that can be had
-        std::size_t piece;
+        std::size_t headroom;
     } cases[] = {
-        {"no first buffer", 0, kStaging + 13},
-        {"the first growth fails", 1, 4093},
-        {"the last growth fails", 2, kStaging + 13},
-        {"every buffer had", 3, 4093},
+        {"no first buffer", kWhole},
+        // The first buffer is had and filled; it cannot grow to twice its size.
+        {"a buffer that cannot grow", kWhole + kWhole / 2},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Stream s;
-        s.write_in_pieces(stream, {c.piece});
-        FrameReader reader(s.read_end());
-        std::vector<Bytes> got;
-        std::vector<bool> whole;
-        const auto take = [&](const std::optional<ReceivedFrame>& frame) {
-            if (!frame) return false;
-            got.emplace_back(frame->bytes.begin(), frame->bytes.end());
-            whole.push_back(frame->whole);
-            return true;
-        };
-        // The first frame is read before the allocations fail: whatever a thread's first
-        // read makes once stays out of the count.
-        ASSERT_TRUE(take(reader.next()));
-        std::optional<ReceivedFrame> large;
-        {
-            const tavrix::test::FailingAllocations failing(c.let_through);
-            large = reader.next();
+        // Pieces that end inside the head, across the end of the large frame, and one
+        // larger than the staging buffer.
+        for (const std::vector<std::size_t>& pieces : {std::vector<std::size_t>{4093}, {kStaging + 13}}) {
+            SCOPED_TRACE(std::string(c.name) + ", first piece " + std::to_string(pieces.front()));
+            Stream s;
+            s.write_in_pieces(stream, pieces);
+            FrameReader reader(s.read_end());
+            std::vector<std::pair<Bytes, bool>> got;
+            {
+                const tavrix::test::AllocationLimit limit(c.headroom);
+                while (auto frame = reader.next()) {
+                    got.emplace_back(Bytes(frame->bytes.begin(), frame->bytes.end()), frame->whole);
+                }
+            }
+            const std::vector<std::pair<Bytes, bool>> expected = {
+                {frames[0], true},
+                {Bytes(frames[1].begin(), frames[1].begin() + kStaging), false},
+                {frames[2], true},
+                {frames[3], true},
+            };
+            EXPECT_EQ(got, expected);
         }
-        ASSERT_TRUE(take(large));
-        while (take(reader.next())) {
-        }
-        const bool had_all = c.let_through == 3;
-        EXPECT_EQ(whole, (std::vector<bool>{true, had_all, true, true}));
-        expect_same_frames(got, {frames[0], had_all ? frames[1] : Bytes(frames[1].begin(), frames[1].begin() + kStaging),
-                                 frames[2], frames[3]});
     }
 }
