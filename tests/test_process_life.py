@@ -324,6 +324,8 @@ OVERSIZED_SCRIPT = """
         print(days(), flush=True)
 """
 
+# The reader gets each such frame's first 16 MiB and takes its first pieces in, then fails
+# to grow the buffer to 32 MiB: the frame fails part-way through.
 LARGE = 128 << 20
 CHUNK = 1 << 20
 

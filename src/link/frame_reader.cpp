@@ -2,8 +2,8 @@
 #include "link/frame_reader.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <utility>
 
 #include "link/frame.h"
@@ -34,31 +34,67 @@ std::optional<ReceivedFrame> FrameReader::next() {
     if (!drop_handed() || !buffer_at_least(4)) return std::nullopt;
     const std::uint32_t total = frame_total_len(staging_.get() + begin_);
     if (total < FrameHeader::size || total > kMaxFrameLength) return std::nullopt;
-    if (total <= kStagingSize) {
-        if (!buffer_at_least(total)) return std::nullopt;
-        handed_ = total;
-        return ReceivedFrame{{staging_.get() + begin_, total}};
-    }
-    try {
-        large_ = std::make_unique_for_overwrite<std::uint8_t[]>(total);
-    } catch (const std::bad_alloc&) {
+    if (total > kStagingSize) return next_large(total);
+    if (!buffer_at_least(total)) return std::nullopt;
+    handed_ = total;
+    return ReceivedFrame{{staging_.get() + begin_, total}};
+}
+
+// A frame longer than the staging buffer: the bytes already staged, then the rest read
+// straight into its own buffer, which grows only as the bytes come (see the class) and
+// stays one contiguous run for the decoder, as a list of pieces would not.
+std::optional<ReceivedFrame> FrameReader::next_large(std::size_t total) {
+    std::size_t capacity = std::min(total, kWholeBufferUpTo);
+    if (!resize_large(capacity)) {
         // One frame too long for the memory left must not end the link: its head goes
         // out for its MessageHeader, and the next call drops the rest unread.
         if (!buffer_at_least(kStagingSize)) return std::nullopt;
-        handed_ = kStagingSize;
-        skipping_ = total - kStagingSize;
-        return ReceivedFrame{{staging_.get() + begin_, kStagingSize}, false};
+        return head_only(total - kStagingSize);
     }
-    // Longer than the staging buffer: the bytes already here, then the rest in place.
     std::size_t filled = end_ - begin_;
     std::memcpy(large_.get(), staging_.get() + begin_, filled);
     begin_ = end_ = 0;
     while (filled < total) {
-        const std::size_t n = read_some(large_.get() + filled, total - filled);
+        if (filled == capacity) {
+            const std::size_t grown = std::min(total, 2 * capacity);
+            if (!resize_large(grown)) {
+                // Its head moves to the staging buffer, which holds nothing else now, and
+                // what it has received is given back before the frame is routed: failing
+                // the call it answers may need memory of its own.
+                std::memcpy(staging_.get(), large_.get(), kStagingSize);
+                large_.reset();
+                end_ = kStagingSize;
+                return head_only(total - filled);
+            }
+            capacity = grown;
+        }
+        const std::size_t n = read_some(large_.get() + filled, capacity - filled);
         if (n == 0) return std::nullopt;
         filled += n;
     }
     return ReceivedFrame{{large_.get(), total}};
+}
+
+// Makes the large frame's buffer `size` bytes, what it holds kept (a first one when it has
+// none); false when the memory cannot be had, the buffer then left as it was. By realloc,
+// so that the C allocator can extend the block where it lies, or move its pages, rather
+// than copy it: a buffer that grows touches no more fresh memory than one of the frame's
+// length would.
+bool FrameReader::resize_large(std::size_t size) noexcept {
+    auto* const resized = static_cast<std::uint8_t*>(std::realloc(large_.get(), size));
+    if (resized == nullptr) return false;
+    (void)large_.release();  // realloc has taken the old block over
+    large_.reset(resized);
+    return true;
+}
+
+// Hands out the head of a frame whose buffer could not be had: the first kStagingSize
+// bytes of the frame, which the staging buffer holds from begin_, followed in the stream
+// by `unread` more of it, which the next call drops.
+ReceivedFrame FrameReader::head_only(std::size_t unread) {
+    handed_ = kStagingSize;
+    skipping_ = unread;
+    return ReceivedFrame{{staging_.get() + begin_, kStagingSize}, false};
 }
 
 bool FrameReader::has_whole_frame() const noexcept {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <span>
@@ -18,9 +19,10 @@ namespace tavrix::link {
 inline constexpr std::uint32_t kMaxFrameLength = 0x7FFF'FFFF;
 
 // One frame off the stream, its 4 length bytes included. A frame whose buffer could not
-// be allocated is not whole: `bytes` is only its head (the first kStagingSize bytes, which
-// hold its MessageHeader unless that is unusually long), and the rest of it is read and
-// dropped by the next call of next(). Its length field still gives its full length.
+// be allocated or grown is not whole: `bytes` is only its head (its first kStagingSize
+// bytes, which hold its MessageHeader unless that is unusually long), and the rest of it
+// is read and dropped by the next call of next(). Its length field still gives its full
+// length.
 struct ReceivedFrame {
     std::span<const std::uint8_t> bytes;
     bool whole = true;
@@ -28,12 +30,21 @@ struct ReceivedFrame {
 
 // Reads frames with blocking reads on the calling thread, so an answer wakes that one
 // thread and nothing else. Each read takes as many bytes as the pipe holds into a
-// staging buffer: a frame that fits in it costs no allocation and, usually, one read; a
-// longer one gets one allocation of exactly its length, with its rest read straight into
-// it. A frame is handed out in place and stays valid until the next call of next().
+// staging buffer: a frame that fits in it costs no allocation and, usually, one read. A
+// longer one gets a buffer of its own, its rest read straight into it, and that buffer
+// grows only as the frame's bytes come, so a declared length commits nothing ahead of
+// them: a frame of up to kWholeBufferUpTo gets exactly its length at once; a longer one
+// gets kWholeBufferUpTo first, doubled (at most to its length) each time it is full and
+// more is to come. A frame thus holds at most kWholeBufferUpTo or twice what has come of
+// it, whichever is more (and, while the allocator moves it, the block it is copied from),
+// and the copies of such moves add up to less than twice its length. A frame is handed
+// out in place, as one contiguous run, and stays valid until the next call of next().
 class FrameReader {
 public:
     static constexpr std::size_t kStagingSize = 64 * 1024;
+    // The longest frame given its whole buffer at once; the first buffer of a longer one.
+    static constexpr std::size_t kWholeBufferUpTo = 16 * 1024 * 1024;
+    static_assert(kWholeBufferUpTo >= kStagingSize, "a buffer that has grown holds a whole head");
 
     // `pipe` is readied for blocking reads (prepare_for_blocking_reads); it stays the
     // caller's. Throws when what its reads need cannot be made (memory, on Windows an
@@ -44,9 +55,9 @@ public:
     FrameReader& operator=(const FrameReader&) = delete;
 
     // The next frame; nullopt at the end of the link: the end of the stream, a read
-    // failure, or a declared length outside 24 to kMaxFrameLength. A frame too long for
-    // the memory left is handed out as its head only (ReceivedFrame::whole false); the
-    // stream stays aligned, since its length is known.
+    // failure, or a declared length outside 24 to kMaxFrameLength. A frame whose buffer
+    // cannot be had, at first or as it grows, is handed out as its head only
+    // (ReceivedFrame::whole false); the stream stays aligned, since its length is known.
     std::optional<ReceivedFrame> next();
 
     // The declared length of the frame next() gives next, read without taking the frame;
@@ -59,6 +70,13 @@ public:
     bool has_whole_frame() const noexcept;
 
 private:
+    struct Free {
+        void operator()(std::uint8_t* block) const noexcept { std::free(block); }
+    };
+
+    std::optional<ReceivedFrame> next_large(std::size_t total);
+    bool resize_large(std::size_t size) noexcept;
+    ReceivedFrame head_only(std::size_t unread);
     bool drop_handed();
     bool buffer_at_least(std::size_t count);
     bool skip(std::size_t count);
@@ -75,7 +93,8 @@ private:
     std::size_t end_ = 0;       // one past the last byte read into it
     std::size_t handed_ = 0;    // the length of the frame (or head) handed out from it, if one was
     std::size_t skipping_ = 0;  // the bytes of the frame handed out as its head that follow the head
-    std::unique_ptr<std::uint8_t[]> large_;
+    // The buffer of a frame longer than the staging buffer, from realloc; none between frames.
+    std::unique_ptr<std::uint8_t[], Free> large_;
     NativeHandle read_event_;
 };
 

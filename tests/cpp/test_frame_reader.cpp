@@ -20,6 +20,7 @@ using namespace tavrix::link::test;
 namespace {
 
 constexpr std::size_t kStaging = FrameReader::kStagingSize;
+constexpr std::size_t kWhole = FrameReader::kWholeBufferUpTo;
 
 // Every frame `reader` gives until the end of the link.
 std::vector<Bytes> read_all(FrameReader& reader) {
@@ -29,6 +30,16 @@ std::vector<Bytes> read_all(FrameReader& reader) {
         frames.emplace_back(frame->bytes.begin(), frame->bytes.end());
     }
     return frames;
+}
+
+// Frames of many megabytes compared without printing them: their number, then each
+// one's length and bytes.
+void expect_same_frames(const std::vector<Bytes>& got, const std::vector<Bytes>& expected) {
+    ASSERT_EQ(got.size(), expected.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].size(), expected[i].size()) << "frame " << i;
+        EXPECT_TRUE(got[i] == expected[i]) << "frame " << i << " differs";
+    }
 }
 
 }  // namespace
@@ -57,6 +68,25 @@ TEST(FrameReader, GivesEveryFrameWholeWhateverPiecesItArrivesIn) {
         s.write_in_pieces(stream, pieces);
         FrameReader reader(s.read_end());
         EXPECT_EQ(read_all(reader), expected);
+    }
+}
+
+// Frames longer than the first buffer a frame gets: read into it and, as their bytes
+// come, into larger ones, across the edges of each buffer and of the pieces they come in.
+TEST(FrameReader, GivesAFrameLongerThanItsFirstBufferWholeAsItsBufferGrows) {
+    const std::vector<std::uint32_t> sizes = {kWhole, 40, kWhole + 1, 2 * kWhole + kStaging + 3, 30};
+    Bytes stream;
+    std::vector<Bytes> expected;
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        expected.push_back(frame_of(sizes[i], static_cast<std::uint8_t>(i)));
+        stream.insert(stream.end(), expected.back().begin(), expected.back().end());
+    }
+    for (const std::vector<std::size_t>& pieces : {std::vector<std::size_t>{stream.size()}, {kStaging + 13}}) {
+        SCOPED_TRACE("first piece " + std::to_string(pieces.front()));
+        Stream s;
+        s.write_in_pieces(stream, pieces);
+        FrameReader reader(s.read_end());
+        expect_same_frames(read_all(reader), expected);
     }
 }
 
@@ -92,37 +122,48 @@ TEST(FrameReader, EndsOnABadLengthOrAStreamCutShort) {
     }
 }
 
+// A frame whose buffer cannot be had, at first or as it grows, goes out as its head; its
+// rest is skipped by its length and the frames after it come whole.
 TEST(FrameReader, AFrameTooLargeToAllocateGoesOutAsItsHeadAndTheStreamStaysAligned) {
     if (const std::string reason = tavrix::test::allocation_limit_unavailable(); !reason.empty()) {
         GTEST_SKIP() << reason;
     }
     constexpr std::uint32_t kLarge = 64u << 20;
-    constexpr std::size_t kHeadroom = 16u << 20;
     const std::vector<Bytes> frames = {frame_of(40, 1), frame_of(kLarge, 2), frame_of(kStaging + 5, 3),
                                        frame_of(30, 4)};
     Bytes stream;
     for (const Bytes& frame : frames) stream.insert(stream.end(), frame.begin(), frame.end());
-    // Pieces that end inside the head, across the end of the large frame, and one larger
-    // than the staging buffer.
-    for (const std::vector<std::size_t>& pieces : {std::vector<std::size_t>{4093}, {kStaging + 13}}) {
-        SCOPED_TRACE("first piece " + std::to_string(pieces.front()));
-        Stream s;
-        s.write_in_pieces(stream, pieces);
-        FrameReader reader(s.read_end());
-        std::vector<std::pair<Bytes, bool>> got;
-        {
-            const tavrix::test::AllocationLimit limit(kHeadroom);
-            while (auto frame = reader.next()) {
-                got.emplace_back(Bytes(frame->bytes.begin(), frame->bytes.end()), frame->whole);
+    struct Case {
+        const char* name;
+        std::size_t headroom;
+    } cases[] = {
+        {"no first buffer", kWhole},
+        // The first buffer is had and filled; it cannot grow to twice its size.
+        {"a buffer that cannot grow", kWhole + kWhole / 2},
+    };
+    for (const Case& c : cases) {
+        // Pieces that end inside the head, across the end of the large frame, and one
+        // larger than the staging buffer.
+        for (const std::vector<std::size_t>& pieces : {std::vector<std::size_t>{4093}, {kStaging + 13}}) {
+            SCOPED_TRACE(std::string(c.name) + ", first piece " + std::to_string(pieces.front()));
+            Stream s;
+            s.write_in_pieces(stream, pieces);
+            FrameReader reader(s.read_end());
+            std::vector<std::pair<Bytes, bool>> got;
+            {
+                const tavrix::test::AllocationLimit limit(c.headroom);
+                while (auto frame = reader.next()) {
+                    got.emplace_back(Bytes(frame->bytes.begin(), frame->bytes.end()), frame->whole);
+                }
             }
+            const std::vector<std::pair<Bytes, bool>> expected = {
+                {frames[0], true},
+                {Bytes(frames[1].begin(), frames[1].begin() + kStaging), false},
+                {frames[2], true},
+                {frames[3], true},
+            };
+            EXPECT_EQ(got, expected);
         }
-        const std::vector<std::pair<Bytes, bool>> expected = {
-            {frames[0], true},
-            {Bytes(frames[1].begin(), frames[1].begin() + kStaging), false},
-            {frames[2], true},
-            {frames[3], true},
-        };
-        EXPECT_EQ(got, expected);
     }
 }
 

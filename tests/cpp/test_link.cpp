@@ -250,6 +250,71 @@ TEST(PipeLink, NothingIsLeftUnreadBehindAReadThatFilledTheBuffer) {
     for (std::uint64_t n = 0; n < 2 * kPushes; ++n) EXPECT_EQ(pushes[n].second.number, n % kPushes) << n;
 }
 
+// An answer longer than the first buffer a long frame gets arrives whole: its buffer
+// grows as its bytes come, past that first buffer and past twice it.
+TEST(PipeLink, AnAnswerLongerThanTheReadersFirstBufferArrivesWhole) {
+    LinkHarness h;
+    FakeTerminal t(h.dir(), true, true);
+    ASSERT_TRUE(h.start());
+    t.accept_both();
+    std::string text(2 * FrameReader::kWholeBufferUpTo + 1000, 'a');
+    for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + (i + i / 4093) % 26);
+
+    auto call = h.start_call(echo("long", 1));
+    const SentFrame sent = parse_sent(t.read_frame());
+    t.send(answer_frame(sent.id, reply_body(kSuccess, echo(text, 2))));
+    const auto result = get_within(call);
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result.reply().number, 2u);
+    EXPECT_TRUE(result.reply().text == text) << "an answer of " << result.reply().text.size() << " bytes";
+}
+
+// A terminal that declares the longest frame the reader accepts, sends 100 bytes of it and
+// holds the pipe open: the module commits for it no more than the first buffer a long
+// frame gets, for as long as the pipe stays open. Once it closes, the link ends and the
+// calls that wait meanwhile fail at once.
+TEST(PipeLink, ADeclaredLengthFarBeyondWhatComesCommitsNoMoreThanTheFirstBuffer) {
+    constexpr std::size_t kMiB = 1024 * 1024;
+    constexpr std::size_t kFirstBuffer = FrameReader::kWholeBufferUpTo;
+    LinkHarness h;
+    FakeTerminal t(h.dir(), true, true);
+    ASSERT_TRUE(h.start());
+    t.accept_both();
+
+    // Sent while nobody calls, so the pipe task reads the frame at once and waits inside
+    // it. (A caller that reads the frame's start leaves the frame to the pipe task, which
+    // takes it up when more of it comes.)
+    const std::size_t before = committed_memory();
+    const auto grown = [before] {
+        const std::size_t now = committed_memory();
+        return now > before ? now - before : 0;
+    };
+    t.send(cat({length_only(kMaxFrameLength), Bytes(96, 0x5A)}));
+    // The reader has its buffer once most of it shows, and whatever more it would commit
+    // for the frame follows within the pause. A buffer made of memory the process had
+    // committed already (for an earlier test's frames) shows nothing: the wait then ends
+    // at its bound.
+    const auto until = std::chrono::steady_clock::now() + 2s;
+    while (grown() < kFirstBuffer - kMiB && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(10ms);
+    }
+    std::this_thread::sleep_for(100ms);
+    const std::size_t held = grown();
+    // Besides the buffer, a little for whatever else the process does meanwhile.
+    EXPECT_LE(held, kFirstBuffer + 4 * kMiB) << held / kMiB << " MiB committed for 100 bytes";
+
+    std::vector<std::future<ServiceCallResult<Echo>>> waiting;
+    for (int i = 0; i < 3; ++i) waiting.push_back(h.start_call(echo("w", i)));
+    for (int i = 0; i < 3; ++i) t.read_frame();  // all three are registered and sent
+    const auto began = std::chrono::steady_clock::now();
+    t.close_to_module();
+    for (auto& call : waiting) expect_failure(get_within(call), kDisconnectedText);
+    const auto took = std::chrono::steady_clock::now() - began;
+    EXPECT_TRUE(h.ended_within(kTimeout));
+    std::cout << "committed " << held / kMiB << " MiB more while the pipe was open; the calls failed "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms after it closed\n";
+}
+
 // Calls in quick succession leave the pipe unwatched between them: what comes in meanwhile
 // waits for the next caller, who routes it first, or for the end of the quiet time, when
 // the pipe task reads it. The link's end is seen at once all the same, and once pushed

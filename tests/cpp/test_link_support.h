@@ -137,6 +137,9 @@ void close_end(End end);
 bool shut_writing(End end);
 // The system's text for opening a pipe nobody serves.
 std::string missing_pipe_text();
+// The memory the process has committed, touched or not: on Linux its VmData (its private
+// writable mappings), on Windows the sum of its committed private regions (VirtualQuery).
+std::size_t committed_memory();
 
 // The terminal's end of both pipes: listeners of the reading pipe (frames to the module)
 // and of the writing pipe (frames from the module).

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -113,5 +114,14 @@ void close_end(End end) {
 bool shut_writing(End end) { return ::shutdown(fd_of(end), SHUT_WR) == 0; }
 
 std::string missing_pipe_text() { return std::system_category().message(ENOENT); }
+
+std::size_t committed_memory() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmData:", 0) == 0) return std::stoull(line.substr(7)) * 1024;  // "VmData:  N kB"
+    }
+    ADD_FAILURE() << "no VmData in /proc/self/status";
+    return 0;
+}
 
 }  // namespace tavrix::link::test

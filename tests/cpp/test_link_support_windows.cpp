@@ -183,4 +183,14 @@ bool shut_writing(End) { return false; }
 
 std::string missing_pipe_text() { return util::system_error_text(ERROR_FILE_NOT_FOUND); }
 
+std::size_t committed_memory() {
+    std::size_t committed = 0;
+    MEMORY_BASIC_INFORMATION region{};
+    for (const char* at = nullptr; ::VirtualQuery(at, &region, sizeof region) == sizeof region;
+         at = static_cast<const char*>(region.BaseAddress) + region.RegionSize) {
+        if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE) committed += region.RegionSize;
+    }
+    return committed;
+}
+
 }  // namespace tavrix::link::test
