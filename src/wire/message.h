@@ -320,7 +320,8 @@ void read_unpacked_run(Reader& r, std::vector<E>& v, std::uint32_t tag) {
     v.insert(v.end(), buffer, buffer + n);
 }
 
-// The rules of one field number over a value of type T, chosen by T.
+// What a slot holding a nested message directly gives its table's initial value: the
+// nested table, whose own initial value the member starts from (TableOps::entry_initial).
 template <class T>
 struct NestedInitial {};
 template <Message T>
@@ -328,6 +329,7 @@ struct NestedInitial<T> {
     using initial_ops = TableOps<T>;
 };
 
+// The rules of one field number over a value of type T, chosen by T.
 template <std::uint32_t Number, Rule R, class T>
 struct Slot : NestedInitial<T> {
     using value_type = T;
