@@ -288,12 +288,17 @@ class Terminal:
         if to is not None:
             to.send(bytes(data))
             return
-        with self._cond:
-            conn = self._write_conn
-        if conn is None:
-            raise TerminalError("the module has not connected its reading pipe")
+        conn = self._module_reading_pipe()
         with self._send_lock:
             conn.sendall(bytes(data))
+
+    def _module_reading_pipe(self):
+        """The module's reading pipe, once the accept loop has taken it: a module connects
+        as it is imported, and the loop may take the pipe a poll after the script goes on."""
+        with self._cond:
+            if not self._cond.wait_for(lambda: self._write_conn is not None, WAIT_TIMEOUT):
+                raise TerminalError("the module has not connected its reading pipe")
+            return self._write_conn
 
     def send_frame(self, body, *, kind=frames.FrameKind.SERVICE_REQUEST, message_id=0, to=None):
         self.send_raw(frames.build_frame(kind, message_id, body), to=to)
@@ -313,10 +318,7 @@ class Terminal:
     def end_stream(self):
         """Ends the stream the module reads (the terminal stops writing); the module's
         writing pipe stays open."""
-        with self._cond:
-            conn = self._write_conn
-        if conn is not None:
-            conn.shutdown(socket.SHUT_WR)
+        self._module_reading_pipe().shutdown(socket.SHUT_WR)
 
     def close_link(self):
         """Closes both pipes; the module's reader sees the end of its stream."""
