@@ -8,6 +8,7 @@
 # The script runs in Debian's /usr/bin/python3 with the module of $BUILD_DIR (build/), or,
 # with PYTHON set (PYTHON=~/tvx-env/bin/python), in that interpreter with the module it has
 # installed; nothing is built then. The sample terminal itself always runs in Debian's.
+# The script runs in the project's top folder, whichever folder run-main is started from.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 export BUILD_DIR=${BUILD_DIR:-$root/build}
@@ -26,6 +27,9 @@ shown=${script#"$root"/}
 
 runner=()
 if [ -n "${PYTHON:-}" ]; then
+  # A path to the interpreter is taken from here, as the script's is; a bare name is
+  # looked up on PATH.
+  case $PYTHON in */*) PYTHON=$(cd "$(dirname "$PYTHON")" && pwd)/$(basename "$PYTHON") ;; esac
   runner=(--python "$PYTHON")
   echo "== $shown against the sample terminal, run by $PYTHON"
 else

@@ -151,12 +151,15 @@ def test_a_call_never_answered_holds_the_whole_process(scenario, daemon):
     script = f"""
         import sys, threading, time
         import tavrix_native as tn
+        calling = threading.Event()
         def call():
+            calling.set()
             try:
                 tn.get_trading_days("SSE", "2024-01-02", "2024-01-05")
             except ValueError as failure:
                 print("call:", failure)
         threading.Thread(target=call, daemon={daemon}).start()
+        calling.wait()
         time.sleep(0.2)
         print("main thread at its end")
         sys.exit(0)
@@ -247,9 +250,10 @@ def test_the_sample_reads_no_code_but_order_act():
             return [b.to_dict() for b in tn.get_kdata(["SSE.600000"], "day", 1, "2024-01-02", "2024-01-05",
                                                        fq, filled_up, filled_up)[0]]
 
-        def trade(act, price, ctg, offset):
+        def trade(act, price, ctg, offset, code="600000", filled_time=""):
             o = tn.PyOrder()
-            o.market, o.code, o.order_act, o.order_ctg, o.offset_flag = "SSE", "600000", act, ctg, offset
+            o.market, o.code, o.order_act, o.order_ctg, o.offset_flag = "SSE", code, act, ctg, offset
+            o.filled_time = filled_time
             o.price = o.filled_price = price
             o.volume = o.volume_traded = 1000
             return o
@@ -274,7 +278,9 @@ def test_the_sample_reads_no_code_but_order_act():
         plain = report(0, (0, 0, 0), pair)
         print(plain["strategy_ana"]["summary"]["net_profit"] > 0)
         print(report(5, (3, 2, 1), [trade(0, 6.5, 7, 2), trade(1, 6.6, 9, 4)]) == plain)
-        print(report(0, (0, 0, 0), [pair[0], trade(2, 6.55, 0, 0), pair[1]]) == plain)
+        # Another code, on another day: it would add an instrument and a day if it counted.
+        skipped = trade(2, 6.55, 0, 0, "600519", "2024-01-08 10:00:00")
+        print(report(0, (0, 0, 0), [pair[0], skipped, pair[1]]) == plain)
     """
     with SampleTerminal() as terminal:
         result = run_scenario(script, terminal, timeout=60)

@@ -109,7 +109,7 @@ class Terminal:
             except OSError:
                 listener.close()
                 raise
-            self._bound[path] = _file_id(os.lstat(path))
+            self._bound[path] = file_id(os.lstat(path))
             listener.listen(BACKLOG)
             listener.setblocking(False)
             self._listeners[name] = listener
@@ -134,7 +134,7 @@ class Terminal:
         to its file, so no other file can have been given the same inode."""
         for path, made in self._bound.items():
             try:
-                if _file_id(os.lstat(path)) == made:
+                if file_id(os.lstat(path)) == made:
                     os.unlink(path)
             except FileNotFoundError:
                 pass
@@ -332,7 +332,7 @@ class Terminal:
             conn.close()
 
 
-def _file_id(status):
+def file_id(status):
     return status.st_dev, status.st_ino
 
 

@@ -11,7 +11,8 @@ whose order or factor analysis is ready after two status polls, its report compu
 the trades or factor values handed over and the price walk; and pushed data for the five
 topics once they are subscribed. Every answer reads its request, so a script may
 ask for any of these instruments over any date range; an instrument the terminal does
-not know gets no entry (no bars in a k-line reply) or, asked for alone, a failure.
+not know gets an empty entry in its place in a list call (no bars in a k-line reply) or,
+asked for alone, a failure.
 Every request and subscription frame is answered (a method without an answer here with
 a failure Status), and a task's status never stays "running", so no call ever waits for
 an answer that never comes. Each module process that connects is served on its own
@@ -20,10 +21,10 @@ pipes for as long as it stays; all of them see the same account, tasks and facto
 The value forms are this sample's: datetimes of bars, ticks and trading times, and the
 times of a report's trades, are yyyymmddhhmmss (a day bar at 15:00, a minute bar at the
 end of its minute), pushed minute bars yyyymmddhhmm. The codes whose meaning is the real
-terminal's are given fixed values here, chosen by this sample alone: an order's
-`order_act` 0 is a buy and 1 a sell, a new order has the status the module sends (2), a
-cancelled one the status 4; a target's type is 1 for a stock, 2 for a future and 3 for an
-index. The subscription tag is not read.
+terminal's are given fixed values here, chosen by this sample alone: in an order
+analysis a trade's `order_act` 0 is a buy and 1 a sell (any other skips it), a new order
+has the status the module sends (2), a cancelled one the status 4; a target's type is 1
+for a stock, 2 for a future and 3 for an index. The subscription tag is not read.
 
 terminal/sample_server.py serves it as a program: to one script it runs, or to every
 module process that connects on a folder until it is stopped.
@@ -988,7 +989,8 @@ def _replay(trades, days, init_cash):
     for place, trade in enumerate(trades, 1):
         time = _trade_time(trade)
         i = index_of.get(time // 1000000) if time else 0
-        if days and i is not None and trade.HasField("order_act") and (trade.volume_traded or trade.volume):
+        if days and i is not None and trade.order_act in (ORDER_ACT_BUY, ORDER_ACT_SELL) \
+                and (trade.volume_traded or trade.volume):
             on_day[i].append((place, trade, time or 0))
     keys = {(trade.market, trade.code) for _, trade, _ in itertools.chain.from_iterable(on_day)}
     prices = _price_table(keys, days[0], days[-1]) if days else {}

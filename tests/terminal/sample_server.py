@@ -26,7 +26,7 @@ import sys
 import traceback
 
 from terminal import frames
-from terminal.peer import READ_PIPE, WRITE_PIPE, peer_credentials
+from terminal.peer import READ_PIPE, WRITE_PIPE, file_id, peer_credentials
 from terminal.sample_answers import SampleTerminal
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent.parent
@@ -66,8 +66,7 @@ class SampleServer(SampleTerminal):
     instead of keeping them and forgets a process once its pipes have ended, so neither a
     long script nor days of serving add to its memory (the account, its orders, the tasks
     and the saved factor values are the sample's state, kept while it runs). It serves
-    processes running as its own user or as root, as the module accepts only such a
-    terminal."""
+    processes running as its own user or as root alone."""
 
     def __init__(self, *, pipe_dir=None):
         super().__init__(pipe_dir=pipe_dir)
@@ -140,13 +139,9 @@ def run_script(script, python=None, build_dir=None):
     return status
 
 
-def _file_id(status):
-    return status.st_dev, status.st_ino
-
-
 def _is_file_of(path, fd):
     try:
-        return _file_id(os.lstat(path)) == _file_id(os.fstat(fd))
+        return file_id(os.lstat(path)) == file_id(os.fstat(fd))
     except FileNotFoundError:
         return False
 
@@ -207,7 +202,7 @@ def _take_over(path):
         else:
             raise Refused(f"a terminal already listens on {path}")
     try:
-        if _file_id(os.lstat(path)) == _file_id(found):
+        if file_id(os.lstat(path)) == file_id(found):
             os.unlink(path)
     except FileNotFoundError:
         pass
