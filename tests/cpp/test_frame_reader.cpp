@@ -137,6 +137,8 @@ TEST(FrameReader, AFrameTooLargeToAllocateGoesOutAsItsHeadAndTheStreamStaysAlign
         const char* name;
         std::size_t headroom;
     } cases[] = {
+        // The road this row names is taken in a process of its own, as ctest runs each unit:
+        // after other units the first buffer may be had anyway, and the next row's is taken.
         {"no first buffer", kWhole},
         // The first buffer is had and filled; it cannot grow to twice its size.
         {"a buffer that cannot grow", kWhole + kWhole / 2},

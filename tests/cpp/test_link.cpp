@@ -257,8 +257,7 @@ TEST(PipeLink, AnAnswerLongerThanTheReadersFirstBufferArrivesWhole) {
     FakeTerminal t(h.dir(), true, true);
     ASSERT_TRUE(h.start());
     t.accept_both();
-    std::string text(2 * FrameReader::kWholeBufferUpTo + 1000, 'a');
-    for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + (i + i / 4093) % 26);
+    const std::string text = patterned(2 * FrameReader::kWholeBufferUpTo + 1000, 'a');
 
     auto call = h.start_call(echo("long", 1));
     const SentFrame sent = parse_sent(t.read_frame());

@@ -41,6 +41,12 @@ Bytes frame_of(const Bytes& body, std::uint16_t kind, std::uint64_t id) {
     return out;
 }
 
+std::string patterned(std::size_t n, char base) {
+    std::string text(n, base);
+    for (std::size_t i = 0; i < n; ++i) text[i] = static_cast<char>(base + (i + i / 4093) % 23);
+    return text;
+}
+
 Bytes length_only(std::uint32_t total) {
     Bytes out;
     put_le<std::uint32_t>(out, total);

@@ -74,6 +74,9 @@ Bytes body_of(std::int32_t kind, std::uint64_t id, std::optional<std::string> to
 Bytes answer_frame(std::uint64_t id, const Bytes& reply_body, std::optional<std::string> topic = std::nullopt);
 // A reply body: the delimited Status, then the delimited reply when there is one.
 Bytes reply_body(const wire::Status& status, const std::optional<Echo>& reply = std::nullopt);
+// A text of `n` bytes whose every byte tells its place, so that a piece written twice,
+// dropped or out of order shows. ASCII for a `base` of 'A' to 'd'.
+std::string patterned(std::size_t n, char base);
 
 // A frame as the module wrote it.
 struct SentFrame {

@@ -94,14 +94,6 @@ void expect_failure(const ServiceCallResult<Reply>& result, std::string_view tex
     EXPECT_EQ(result.status().err_msg, text);
 }
 
-// A text of `n` bytes whose every byte tells its place, so that a piece written twice,
-// dropped or out of order shows. ASCII for a `base` of 'A' to 'd'.
-std::string patterned(std::size_t n, char base) {
-    std::string text(n, base);
-    for (std::size_t i = 0; i < n; ++i) text[i] = static_cast<char>(base + (i + i / 4093) % 23);
-    return text;
-}
-
 // The frame of one call, of one link; the calls in the test are made one after the other.
 struct Exchange {
     LinkHarness& h;

@@ -17,8 +17,10 @@ Stream::Stream() {
 }
 
 Stream::~Stream() {
-    if (writer_.joinable()) writer_.join();
+    // The read end first: a writer still blocked because the reader stopped early fails
+    // then, and the join cannot wait for ever.
     ::close(static_cast<int>(read_));
+    if (writer_.joinable()) writer_.join();
     close_writer();
 }
 

@@ -29,8 +29,10 @@ Stream::Stream() {
 }
 
 Stream::~Stream() {
-    if (writer_.joinable()) writer_.join();
+    // The read end first: a writer still blocked because the reader stopped early fails
+    // then, and the join cannot wait for ever.
     ::CloseHandle(reinterpret_cast<HANDLE>(read_));
+    if (writer_.joinable()) writer_.join();
     close_writer();
 }
 
