@@ -33,19 +33,27 @@ namespace tavrix::link {
 struct WriteLock::Waiter {
     Waiter(WriteLock& owner, const asio::any_io_executor& executor)
         : lock(owner), wake(executor, asio::steady_timer::time_point::max()) {}
-    // A handover may still be inside the timer's cancel(): the waiter goes only once the
-    // handover has let go of the list. One whose coroutine is destroyed unwoken (its run
-    // time shut down) leaves the list, and its place in the count goes with the next
-    // handover: taken out here, it could meet a handover already past the count, whose
-    // holder had let go, and that would give a lock taken meanwhile to a later sender.
+    // A sender that resumed with the lock saw its grant under the list's mutex, after the
+    // handover had let go of it: it holds the lock, and its unlock() gives it back. One
+    // that never resumed is destroyed with its coroutine (its run time shut down), and a
+    // handover may still be inside its timer's cancel(): it goes only once the handover
+    // has let go of the list. Granted the lock, it gives it on as its holder would, since
+    // nobody else will: to the next waiter, or back. Still waiting, it leaves the list,
+    // and its place in the count goes with a handover that finds the list empty: taken
+    // out here, it could meet a handover already past the count, whose holder had let go,
+    // and that would give a lock taken meanwhile to a later sender.
     ~Waiter() {
-        std::lock_guard guard(lock.waiters_mutex_);
-        if (granted) return;
+        if (resumed) return;
+        std::unique_lock guard(lock.waiters_mutex_);
+        if (granted) {
+            guard.unlock();
+            lock.unlock();
+            return;
+        }
         Waiter* before = nullptr;
         for (Waiter* w = lock.first_; w != nullptr && w != this; w = w->next) before = w;
         (before != nullptr ? before->next : lock.first_) = next;
         if (lock.last_ == this) lock.last_ = before;
-        ++lock.left_unwoken_;
     }
     Waiter(const Waiter&) = delete;
     Waiter& operator=(const Waiter&) = delete;
@@ -56,6 +64,9 @@ struct WriteLock::Waiter {
     // Under the lock's waiters_mutex_: the lock is this sender's; its wait has begun.
     bool granted = false;
     bool waiting = false;
+    // The sender has seen its grant and goes on holding the lock (set and read by its own
+    // coroutine alone).
+    bool resumed = false;
 };
 
 // Out of line: a coroutine defined in a header gets a frame type of its own in each unit.
@@ -70,7 +81,7 @@ asio::awaitable<void> WriteLock::wait_for_handover() {
     {
         std::lock_guard guard(waiters_mutex_);
         if (count_.fetch_add(1, std::memory_order_acq_rel) == 0) {
-            waiter.granted = true;  // given back meanwhile
+            waiter.resumed = true;  // given back meanwhile
             co_return;
         }
         (last_ != nullptr ? last_->next : first_) = &waiter;
@@ -92,7 +103,10 @@ asio::awaitable<void> WriteLock::wait_for_handover() {
             },
             token);
         std::lock_guard guard(waiters_mutex_);
-        if (waiter.granted) co_return;
+        if (waiter.granted) {
+            waiter.resumed = true;
+            co_return;
+        }
     }
 }
 
@@ -110,7 +124,6 @@ void WriteLock::hand_over() noexcept {
                 if (next->waiting) next->wake.cancel();
                 return;
             }
-            --left_unwoken_;
         }
         if (count_.fetch_sub(1, std::memory_order_acq_rel) == 1) return;
     }

@@ -30,9 +30,10 @@ namespace tavrix::link {
 // nothing and cannot fail. Nothing cancels a wait for the lock.
 //
 // The count is the holder and every sender queued, and a queued sender leaves it only by
-// the handover: one whose coroutine is destroyed unwoken (its run time gone) leaves the
-// queue and is counted among those that left, and the handover that would have been its
-// own gives the lock back for it (hand_over).
+// a handover: one whose coroutine is destroyed unwoken (its run time gone) leaves the
+// queue but not the count, and a handover that finds the queue empty gives the lock back
+// for it (hand_over). One destroyed after it was granted the lock and before it resumed
+// is the holder: it gives the lock on as it goes (WriteLock::Waiter).
 class WriteLock {
 public:
     // The waiters' timers are served by `executor`'s context.
@@ -73,8 +74,6 @@ private:
     std::mutex waiters_mutex_;
     Waiter* first_ = nullptr;
     Waiter* last_ = nullptr;
-    // Under waiters_mutex_: senders destroyed unwoken, still counted.
-    int left_unwoken_ = 0;
     BeforeWait before_wait_ = nullptr;
     void* before_wait_context_ = nullptr;
 };

@@ -449,6 +449,115 @@ TEST(WriteLock, SendersDestroyedWhileTheyWaitLeaveTheLockFree) {
     lock.unlock();
 }
 
+// Waits, a bounded time, until `count` reaches `wanted`.
+bool wait_until_reached(const std::atomic<int>& count, int wanted) {
+    const auto until = std::chrono::steady_clock::now() + kTimeout;
+    while (count.load() < wanted) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+struct GrantedUnresumedCase {
+    const char* name;
+    bool granted_before_its_wait;  // else while its wait is on
+    bool sender_behind;
+};
+
+// A sender granted the lock and destroyed before it resumes gives the lock on, as its
+// holder would: to the sender waiting behind it, or back, so that a thread takes it at
+// once. The sender runs on a run time of its own, which stops once the sender has queued
+// (so it never resumes there) and goes when the grant's wake-up has reached it; the
+// lock's run time stays. The grant comes while the sender's wait is on, or in the window
+// before it has begun (from the lock's test hook).
+TEST(WriteLock, ASenderDestroyedBeforeItResumesWithTheLockGivesItOn) {
+    const GrantedUnresumedCase cases[] = {
+        {"granted while it waits, nobody behind", false, false},
+        {"granted while it waits, a sender behind", false, true},
+        {"granted before its wait began, nobody behind", true, false},
+        {"granted before its wait began, a sender behind", true, true},
+    };
+    for (const GrantedUnresumedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        struct Window {
+            WriteLock* lock = nullptr;
+            asio::io_context* sender_context = nullptr;
+            bool grant_in_window = false;
+            int senders = 1;
+            std::atomic<int> queued{0};
+        } window;
+        window.grant_in_window = c.granted_before_its_wait;
+        window.senders = c.sender_behind ? 2 : 1;
+        std::atomic<int> first_got{0};
+        std::promise<void> behind_got;
+        auto behind_got_it = behind_got.get_future();
+        // The lock outlives both run times, and what their threads touch outlives them.
+        std::optional<WriteLock> held;
+        Runtime lock_runtime(1);
+        auto sender_runtime = std::make_unique<Runtime>(1);
+        WriteLock& lock = held.emplace(lock_runtime.context().get_executor());
+        window.lock = &lock;
+        window.sender_context = &sender_runtime->context();
+        lock.set_before_wait(
+            [](void* context) {
+                auto& w = *static_cast<Window*>(context);
+                if (w.queued.fetch_add(1) != 0) return;  // the sender behind
+                w.sender_context->stop();
+                if (!w.grant_in_window) return;
+                // The holder gives the lock over here, once every sender has queued.
+                wait_until_reached(w.queued, w.senders);
+                w.lock->unlock();
+            },
+            &window);
+
+        ASSERT_TRUE(lock.try_lock());
+        spawn_sender(*sender_runtime, lock, [&first_got] { first_got.fetch_add(1); });
+        ASSERT_TRUE(wait_until_reached(window.queued, 1));
+        if (c.sender_behind) {
+            spawn_sender(lock_runtime, lock, [&behind_got] { behind_got.set_value(); });
+            ASSERT_TRUE(wait_until_reached(window.queued, 2));
+        }
+        sender_runtime->stop();  // the first sender's wait has begun, or its grant is made
+        if (!c.granted_before_its_wait) lock.unlock();
+        // The lock's run time has passed the wake-up on to the stopped run time once a
+        // task queued after it has run.
+        std::promise<void> passed;
+        auto passed_it = passed.get_future();
+        lock_runtime.post([&passed] { passed.set_value(); });
+        ASSERT_EQ(passed_it.wait_for(kTimeout), std::future_status::ready);
+        sender_runtime.reset();  // the granted sender is destroyed unresumed
+        if (c.sender_behind) {
+            ASSERT_EQ(behind_got_it.wait_for(kTimeout), std::future_status::ready)
+                << "the lock went with the destroyed sender";
+        }
+        EXPECT_EQ(first_got.load(), 0);
+        ASSERT_TRUE(lock.try_lock()) << "the lock is kept by a sender that is gone";
+        lock.unlock();
+    }
+}
+
+// The lock's own run time shuts down with the lock granted to a sender whose wake-up is
+// still queued and another sender waiting behind it: both coroutines are destroyed
+// unwoken, and the lock is free afterwards.
+TEST(WriteLock, ARunTimeGoneWithTheLockGrantedToAWaitingSenderLeavesItFree) {
+    std::optional<WriteLock> held;  // outlives the run time
+    std::atomic<int> queued{0};
+    std::atomic<int> got{0};
+    auto runtime = std::make_unique<Runtime>(1);
+    WriteLock& lock = held.emplace(runtime->context().get_executor());
+    lock.set_before_wait([](void* context) { static_cast<std::atomic<int>*>(context)->fetch_add(1); }, &queued);
+    ASSERT_TRUE(lock.try_lock());
+    for (int i = 0; i < 2; ++i) spawn_sender(*runtime, lock, [&got] { got.fetch_add(1); });
+    ASSERT_TRUE(wait_until_reached(queued, 2));
+    runtime->stop();
+    lock.unlock();  // granted to the first sender, which cannot resume any more
+    runtime.reset();  // the coroutines are destroyed with the context
+    EXPECT_EQ(got.load(), 0);
+    ASSERT_TRUE(lock.try_lock()) << "the lock is kept by a sender that is gone";
+    lock.unlock();
+}
+
 TEST(Runtime, TheModuleRuntimeRunsFourTasksAtOnce) {
     // The tasks meet at a count kept under a mutex, every wait bounded (std::latch waits
     // without a bound, and under mingw its wake-up has been seen to get lost). Declared
