@@ -53,8 +53,11 @@ asio::awaitable<bool> PipeWriter::State::write_whole(std::span<const std::uint8_
 }
 
 bool PipeWriter::State::write_now(std::span<const std::uint8_t> frame, const std::function<void()>& before_waiting) {
-    // Each writing thread's own event, made on its first write.
-    const HANDLE event = thread_io_event<PipeWriter>();
+    // The writing thread's own event, or one of this write's own. Each piece's write is
+    // complete before the next starts and before the loop ends, so none is pending when
+    // an event of the write's own is closed.
+    const IoEvent<PipeWriter> write_event;
+    const HANDLE event = write_event.get();
     if (event == nullptr) return false;
     // The handle stays as it is (the pipe cannot close while the lock is held).
     const HANDLE target = as_handle(handle);

@@ -14,8 +14,8 @@ namespace tavrix::link {
 using ThreadExitWork = void (*)(void* arg) noexcept;
 
 // Has `work(arg)` run on the calling thread as it ends, after work registered before it;
-// false, registering nothing, when that cannot be done (no memory, or the thread's exit
-// work has run already).
+// false, registering nothing, when that cannot be done (no memory, the thread's exit work
+// has run already, or on Windows no TLS slot was free as the image loaded).
 bool at_thread_exit(ThreadExitWork work, void* arg) noexcept;
 
 // A thread's exit work, kept by the platform's part (thread_exit.cpp).

@@ -16,18 +16,12 @@ namespace tavrix::link {
 
 namespace {
 
-// The slot's index, once the first registration has made it; until then no thread has
-// any exit work.
-std::atomic<DWORD> g_exit_index{TLS_OUT_OF_INDEXES};
-
-DWORD exit_index() noexcept {
-    static const DWORD index = [] {
-        const DWORD made = ::TlsAlloc();
-        g_exit_index.store(made, std::memory_order_release);
-        return made;
-    }();
-    return index;
-}
+// The slot's index, made as the image loads (on_thread_notice), before its constructors
+// and its entry point run, so that a host that takes every free TLS slot after loading
+// the module leaves it its own. TLS_OUT_OF_INDEXES when the process had none to give
+// then: no thread keeps anything then (its spares are freed as they are given back, and
+// its writes make an event each, link/io_event_windows.h).
+constinit std::atomic<DWORD> g_exit_index{TLS_OUT_OF_INDEXES};
 
 // The slot's value once the thread's work has run: the thread registers nothing more.
 ThreadExitWorkList* ended() noexcept {
@@ -35,10 +29,14 @@ ThreadExitWorkList* ended() noexcept {
     return &none;
 }
 
-// Called by the loader on each thread of the process as the thread starts and ends. A
-// thread ended by TerminateThread, or still running when the process exits, runs none:
-// the process's end frees what it kept.
+// Called by the loader as the image loads, and on each thread of the process as the
+// thread starts and ends. A thread ended by TerminateThread, or still running when the
+// process exits, runs none: the process's end frees what it kept.
 void NTAPI on_thread_notice(PVOID, DWORD reason, PVOID) {
+    if (reason == DLL_PROCESS_ATTACH) {
+        g_exit_index.store(::TlsAlloc(), std::memory_order_release);
+        return;
+    }
     if (reason != DLL_THREAD_DETACH) return;
     const DWORD index = g_exit_index.load(std::memory_order_acquire);
     if (index == TLS_OUT_OF_INDEXES) return;
@@ -63,7 +61,7 @@ void NTAPI on_thread_notice(PVOID, DWORD reason, PVOID) {
 const bool kThreadLocalsLiveAtThreadExit = false;
 
 bool at_thread_exit(ThreadExitWork work, void* arg) noexcept {
-    const DWORD index = exit_index();
+    const DWORD index = g_exit_index.load(std::memory_order_acquire);
     if (index == TLS_OUT_OF_INDEXES) return false;
     auto* list = static_cast<ThreadExitWorkList*>(::TlsGetValue(index));
     if (list == ended()) return false;

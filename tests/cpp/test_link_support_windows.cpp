@@ -5,8 +5,11 @@
 #include <windows.h>
 
 #include <sddl.h>
+#include <winternl.h>
 
 #include <atomic>
+#include <cstdint>
+#include <map>
 #include <string>
 
 #include "util/standard_error.h"
@@ -191,6 +194,30 @@ std::size_t committed_memory() {
         if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE) committed += region.RegionSize;
     }
     return committed;
+}
+
+std::map<std::wstring, int> handles_by_type() {
+    using Query = NTSTATUS(NTAPI*)(HANDLE, OBJECT_INFORMATION_CLASS, PVOID, ULONG, PULONG);
+    static const auto query =
+        reinterpret_cast<Query>(reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtQueryObject")));
+    std::map<std::wstring, int> counts;
+    if (query == nullptr) {
+        ADD_FAILURE() << "no NtQueryObject";
+        return counts;
+    }
+    alignas(8) unsigned char info[4096];
+    for (std::uintptr_t value = 4; value < 0x10000; value += 4) {
+        ULONG length = 0;
+        if (query(reinterpret_cast<HANDLE>(value), ObjectTypeInformation, info, sizeof info, &length) < 0) continue;
+        const auto* type = reinterpret_cast<const PUBLIC_OBJECT_TYPE_INFORMATION*>(info);
+        ++counts[std::wstring(type->TypeName.Buffer, type->TypeName.Length / sizeof(wchar_t))];
+    }
+    return counts;
+}
+
+int handle_count(const std::map<std::wstring, int>& counts, const wchar_t* type) {
+    const auto found = counts.find(type);
+    return found == counts.end() ? 0 : found->second;
 }
 
 }  // namespace tavrix::link::test

@@ -5,7 +5,6 @@
 #include <windows.h>
 
 #include <psapi.h>
-#include <winternl.h>
 
 #include <atomic>
 #include <chrono>
@@ -26,7 +25,7 @@
 
 #include "calls/blocking_call.h"
 #include "link/frame_reader.h"
-#include "test_link_support.h"
+#include "test_link_support_windows.h"
 #include "test_stream.h"
 
 namespace tavrix::link::test {
@@ -37,27 +36,6 @@ constexpr std::size_t kMiB = 1024 * 1024;
 const wire::Status kSuccess{0, ""};
 
 Echo echo(std::string text, std::uint64_t number) { return Echo{std::move(text), number}; }
-
-// The process's open handles by their type's name ("Event", "File", ...), found by asking
-// for each handle value's type: wine's GetProcessHandleCount answers 0.
-std::map<std::wstring, int> handles_by_type() {
-    using Query = NTSTATUS(NTAPI*)(HANDLE, OBJECT_INFORMATION_CLASS, PVOID, ULONG, PULONG);
-    static const auto query =
-        reinterpret_cast<Query>(reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtQueryObject")));
-    std::map<std::wstring, int> counts;
-    if (query == nullptr) {
-        ADD_FAILURE() << "no NtQueryObject";
-        return counts;
-    }
-    alignas(8) unsigned char info[4096];
-    for (std::uintptr_t value = 4; value < 0x10000; value += 4) {
-        ULONG length = 0;
-        if (query(reinterpret_cast<HANDLE>(value), ObjectTypeInformation, info, sizeof info, &length) < 0) continue;
-        const auto* type = reinterpret_cast<const PUBLIC_OBJECT_TYPE_INFORMATION*>(info);
-        ++counts[std::wstring(type->TypeName.Buffer, type->TypeName.Length / sizeof(wchar_t))];
-    }
-    return counts;
-}
 
 // The memory the process has touched and holds now: its working set and its private
 // bytes (wine counts both from the pages it has touched).
@@ -365,14 +343,10 @@ TEST(PipeIo, LinkCyclesAfterLargeFramesLeaveNoEventOrSemaphoreBehind) {
         std::cout << std::string(type.begin(), type.end()) << ": " << (was == before.end() ? 0 : was->second)
                   << " -> " << count << "\n";
     }
-    const auto count = [](const std::map<std::wstring, int>& counts, const wchar_t* type) {
-        const auto found = counts.find(type);
-        return found == counts.end() ? 0 : found->second;
-    };
-    EXPECT_GT(count(before, L"Event"), 0) << "no Event handle seen at all";
-    EXPECT_GT(count(before, L"Semaphore"), 0) << "no Semaphore handle seen at all";
-    EXPECT_EQ(count(after, L"Event"), count(before, L"Event"));
-    EXPECT_EQ(count(after, L"Semaphore"), count(before, L"Semaphore"));
+    EXPECT_GT(handle_count(before, L"Event"), 0) << "no Event handle seen at all";
+    EXPECT_GT(handle_count(before, L"Semaphore"), 0) << "no Semaphore handle seen at all";
+    EXPECT_EQ(handle_count(after, L"Event"), handle_count(before, L"Event"));
+    EXPECT_EQ(handle_count(after, L"Semaphore"), handle_count(before, L"Semaphore"));
 }
 
 }  // namespace
