@@ -384,15 +384,22 @@ NOT_STORED = "the reply could not be stored"
 DROPPED = re.compile(r": pushed data of topic (RtMinData|OneOrderStatusChange) dropped, its record and its signal: "
                      r"no memory to hold them\n$")
 LOST = re.compile(r": log lines lost before this one: (\d+), no memory to build or queue them\n$")
+LOST_AT_EXIT = re.compile(r": log lines lost: (\d+), no memory to build or queue them\n$")
+LOST_ON_STDERR = re.compile(r"^tavrix_native: log lines lost: (\d+), no memory to build or queue them$", re.M)
+LINK_GONE = ("调用接口失败，和TVX断开连接！", "调用接口失败，尚未连接到TVX！")
 
 
+@pytest.mark.parametrize("end", ["a later line", "the exit", "the exit with the link down"])
 @pytest.mark.parametrize("one_in", [2, 3, 7, 31])
-def test_allocations_failing_where_frames_are_routed_never_end_the_link(one_in):
+def test_allocations_failing_where_frames_are_routed_never_end_the_link(one_in, end):
     """One allocation in N made while a frame is routed fails, on the pipe task's thread and
     on a caller's that holds the read turn, while bars and order changes are pushed and
     drained and calls are answered: every push is drained or dropped with its line (or
     counted among the lines lost with it), every call is answered or failed as a reply that
-    could not be stored, and the link stays up."""
+    could not be stored, and the link stays up. Last, with every allocation of routing
+    failing, one more batch loses its lines with no line after them: their count is told
+    before the next line, or, with none, at exit on the terminal's log, or on standard
+    error when the link is down by then."""
     preload = " ".join(filter(None, [str(BUILD_DIR.resolve() / "libfail_routing_allocations.so"),
                                      os.environ.get("LD_PRELOAD")]))
     asan_options = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
@@ -432,16 +439,26 @@ def test_allocations_failing_where_frames_are_routed_never_end_the_link(one_in):
             for _ in range(20):
                 push_batch()  # routed by the pipe task, unless the call below comes first
                 outcomes.append(round_trip())
+            # Every allocation of routing fails: each drop's line is lost too, and nothing
+            # after them has told it yet.
+            running.send("fail 1")
+            running.read_line()
+            push_batch()
+            outcomes.append(round_trip())
             running.send("fail 0")
             assert int(running.read_line()) > 0
-            # With nothing failing any more: a push that cannot be decoded, whose line follows
-            # the report of any lines lost before it, and a call that answers.
-            terminal.push_topic("OneOrderStatusChange", TYPE_7)
-            assert round_trip() == DAYS
-            deadline = time.monotonic() + WAIT_TIMEOUT
-            while not any(f.body.endswith("数据出错\n".encode()) for f in terminal.frames_of_kind(Kind.LOG_LINE)):
-                assert time.monotonic() < deadline, "the undecodable push's line never came"
-                time.sleep(0.02)
+            if end == "a later line":
+                # With nothing failing any more: a push that cannot be decoded, whose line
+                # follows the report of the lines lost before it, and a call that answers.
+                terminal.push_topic("OneOrderStatusChange", TYPE_7)
+                assert round_trip() == DAYS
+                deadline = time.monotonic() + WAIT_TIMEOUT
+                while not any(f.body.endswith("数据出错\n".encode()) for f in terminal.frames_of_kind(Kind.LOG_LINE)):
+                    assert time.monotonic() < deadline, "the undecodable push's line never came"
+                    time.sleep(0.02)
+            elif end == "the exit with the link down":
+                terminal.close_link()
+                assert round_trip() in LINK_GONE
             result = running.finish(timeout=WAIT_TIMEOUT)
         finally:
             running.kill()
@@ -450,8 +467,18 @@ def test_allocations_failing_where_frames_are_routed_never_end_the_link(one_in):
     assert all(outcome in (DAYS, NOT_STORED) for outcome in outcomes), outcomes
     lines = [f.body.decode() for f in result.frames if f.kind == Kind.LOG_LINE]
     dropped = sum(1 for line in lines if DROPPED.search(line))
-    lost = sum(int(m.group(1)) for line in lines if (m := LOST.search(line)))
-    assert pushed == drained + dropped + lost, (pushed, drained, dropped, lost, lines)
+    told_before = [int(m.group(1)) for line in lines if (m := LOST.search(line))]
+    told_at_exit = [int(m.group(1)) for line in lines if (m := LOST_AT_EXIT.search(line))]
+    told_on_stderr = [int(n) for n in LOST_ON_STDERR.findall(result.stderr)]
+    lost = sum(told_before) + sum(told_at_exit) + sum(told_on_stderr)
+    assert pushed == drained + dropped + lost, (pushed, drained, dropped, lost, lines, result.stderr)
+    # The last batch's loss is told once, where the end leaves room for it.
+    if end == "a later line":
+        assert LOST.search(lines[-2]) and lines[-1].endswith("数据出错\n"), lines[-2:]
+    elif end == "the exit":
+        assert LOST_AT_EXIT.search(lines[-1]), lines[-1:]
+    assert (len(told_at_exit), len(told_on_stderr)) == {"a later line": (0, 0), "the exit": (1, 0),
+                                                         "the exit with the link down": (0, 1)}[end], result.stderr
     # A push is kept with its signal or not at all.
     assert len(signals) == drained and set(signals) <= {1, 5}
     assert dropped + lost > 0

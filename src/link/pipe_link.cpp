@@ -18,6 +18,7 @@
 #include "link/frame_reader.h"
 #include "link/pipe_writer_state.h"
 #include "link/pipes.h"
+#include "link/reply.h"
 #include "link/routing_probe.h"
 #include "link/runtime.h"
 #include "log/log.h"
@@ -170,7 +171,12 @@ asio::awaitable<void> PipeWriter::store(NativeHandle pipe_handle) {
 }
 
 Link::Link(Runtime& call_runtime, TopicSink topics, PipeNames names)
-    : call_runtime_(call_runtime), writer_(call_runtime), topics_(std::move(topics)), names_(std::move(names)) {}
+    : call_runtime_(call_runtime), writer_(call_runtime), topics_(std::move(topics)), names_(std::move(names)) {
+    // Made before any call of the link can need it, here where running out of memory fails
+    // the link's making (the import, for the process's link), and not on the thread of a
+    // call whose reply has just found no memory.
+    (void)reply_not_stored_status();
+}
 
 Link& process_link() {
     static Link* link = new Link(shared_runtime());

@@ -100,7 +100,8 @@ struct PipeNames {
 class Link {
 public:
     // `call_runtime` runs the calls that threads block on and serves the writer's lock
-    // and its I/O.
+    // and its I/O. Makes the kept Status its calls fail with when a reply finds no memory
+    // (reply_not_stored_status), before any call can need it.
     explicit Link(Runtime& call_runtime, TopicSink topics = dispatch_topic_push, PipeNames names = {});
 
     PipeWriter& writer() noexcept { return writer_; }

@@ -178,9 +178,11 @@ private:
 // The text of a failure that is not the decoder's: the reply could not be stored.
 inline constexpr std::string_view kReplyNotStoredText = "the reply could not be stored";
 
-// The Status of a call whose reply could not be stored, made on first use and kept for the
-// process: a slot that finds no memory for its reply marks itself, allocating nothing, and
-// the call's result refers to this (ServiceCallResult::kept_failure).
+// The Status of a call whose reply could not be stored, kept for the process: a slot that
+// finds no memory for its reply marks itself, allocating nothing, and the call's result
+// refers to this (ServiceCallResult::kept_failure). Made on first use, which every Link's
+// constructor is, so a call of a link never makes it just after memory ran out; only
+// that first use can throw (std::bad_alloc).
 const wire::Status& reply_not_stored_status();
 
 template <class Reply>

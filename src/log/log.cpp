@@ -32,7 +32,7 @@ void report_lost_events(Subscriber& subscriber) {
     try {
         std::string message = "log lines lost before this one: ";
         detail::append_piece(message, lost);
-        message += ", no memory to build or queue them";
+        message += kLostEventsCause;
         subscriber.event(Event{kLostEventsSite, &message});
     } catch (...) {
         g_lost_events.fetch_add(lost, std::memory_order_relaxed);
@@ -61,6 +61,8 @@ bool level_enabled(Level level) noexcept {
 }
 
 void note_lost_event() noexcept { g_lost_events.fetch_add(1, std::memory_order_relaxed); }
+
+std::size_t take_lost_events() noexcept { return g_lost_events.exchange(0, std::memory_order_relaxed); }
 
 void dispatch(const CallSite& site, const std::string* message) {
     if (!level_enabled(site.level)) return;

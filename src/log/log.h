@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -54,9 +55,18 @@ void dispatch(const CallSite& site, const std::string* message);
 
 // Counts one event that was to reach the subscriber and could not, for want of memory. The
 // next event that reaches it is preceded by one warning with the count ("log lines lost
-// before this one: N, no memory to build or queue them"), so that a loss is always told:
-// a push dropped where memory ran out may find none for its own line.
+// before this one: N, no memory to build or queue them"), and a count that no later event
+// carries is told by the exit drain (take_lost_events), so that a loss is always told: a
+// push dropped where memory ran out may find none for its own line.
 void note_lost_event() noexcept;
+
+// Takes the count of the events lost and not yet told, leaving none; what a report that
+// precedes an event would have taken. For the exit drain, which tells the count itself
+// since no later event may come to carry it.
+std::size_t take_lost_events() noexcept;
+
+// How every report of lost events ends, after its count.
+inline constexpr std::string_view kLostEventsCause = ", no memory to build or queue them";
 
 // The part of a compiler-given path from the project's top folder on ("src/host/x.cpp"):
 // the last "/src/" or "/tests/" component starts it; a path without either is kept whole.

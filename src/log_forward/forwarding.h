@@ -40,8 +40,14 @@ inline constexpr std::chrono::seconds kExitDrainLimit{2};
 // true when none is left.
 bool wait_for_unsent_lines(std::chrono::steady_clock::duration limit) noexcept;
 
-// The exit drain: wait_for_unsent_lines(kExitDrainLimit); at once in a forked child. Needs
-// nothing of the interpreter, so it may run after finalisation.
+// The exit drain: wait_for_unsent_lines(kExitDrainLimit), then the report of the log lines
+// lost and not yet told (log/log.h), since no later line will carry it: "log lines lost: N,
+// no memory to build or queue them" as the last line for the terminal, within the same
+// limit; on standard error, prefixed "tavrix_native: ", when the link is down, the queue
+// was not drained in time, or that line cannot be built or is not known to be written in
+// time (it may then still reach the terminal too). Lines lost after the report was taken
+// are not told. At once, telling nothing, in a forked child. Needs nothing of the
+// interpreter, so it may run after finalisation.
 void drain_lines_at_exit() noexcept;
 
 // The frame of one log line: kind 5001, a new id with node 1, the line's bytes as the body.

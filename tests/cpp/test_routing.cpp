@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <new>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -212,6 +213,37 @@ TEST(Routing, AnAnswerReachesItsCallWhicheverAllocationFails) {
     SCOPED_TRACE("the Status-only form");
     route_answer_failing_each_allocation<void>({"a failure status", answer_frame(41, reply_body(failure)), true, 5,
                                                 failure.err_msg});
+}
+
+// The caller of a reply that found no memory gets its Status even while memory is still
+// short when it takes the result: the Status was made with the link, not on its first use
+// there. Relies on a process of its own (as ctest runs it): once made, the Status stays.
+TEST(Routing, ACallWhoseReplyFindsNoMemoryGetsItsStatusWhileMemoryStaysShort) {
+    Runtime calls(1);
+    Link link(calls);
+    constexpr std::uint64_t kId = 41;
+    const Bytes frame = answer_frame(kId, reply_body(wire::Status{0, ""}, Echo{std::string(40, 'x'), 3}));
+    ReplyFuture<Echo> future;
+    ASSERT_EQ(link.pending().register_pending_request(kId, future.completer()), kId);
+    bool routed = false;
+    bool answered = false;
+    std::optional<ServiceCallResult<Echo>> result;
+    {
+        const tavrix::test::FailingAllocations every;
+        routed = route_frame(link, whole(frame));
+        answered = future.ready();
+        try {
+            if (answered) result.emplace(future.take_result());
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    EXPECT_TRUE(routed) << "the answer ended the link";
+    ASSERT_TRUE(answered) << "the call was left waiting";
+    ASSERT_TRUE(result.has_value()) << "taking the result needed memory";
+    ASSERT_FALSE(result->ok());
+    EXPECT_EQ(result->kept_status(), &reply_not_stored_status());
+    EXPECT_EQ(result->status().err_code, 1);
+    EXPECT_EQ(result->status().err_msg, kReplyNotStoredText);
 }
 
 }  // namespace
