@@ -215,6 +215,7 @@ ALARM_SCRIPT = """
         raise Alarm()
 
     signal.signal(signal.SIGALRM, ring)
+    input()
     due = time.monotonic() + 1.0
     signal.setitimer(signal.ITIMER_REAL, 1.0)
     try:
@@ -233,6 +234,10 @@ def test_an_alarm_ends_a_poll_of_a_task_that_never_finishes():
     terminal = Terminal({SERVICE_REQUEST: error_reply(99, "unexpected request"), "QueryTaskStatus": poll}).start()
     running = RunningScenario(ALARM_SCRIPT, terminal)
     try:
+        # The alarm's second starts once the terminal has taken the pipes, so that it holds
+        # status polls alone.
+        terminal.wait_connected()
+        running.send()
         result = running.finish(timeout=30)
     finally:
         running.kill()

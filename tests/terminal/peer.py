@@ -156,13 +156,15 @@ class Terminal:
                 selector.register(listener, selectors.EVENT_READ, name)
             while not self._stop.is_set():
                 for key, _ in selector.select(timeout=0.02):
-                    try:
-                        conn, _ = key.fileobj.accept()
-                    except BlockingIOError:
-                        continue
-                    conn.setblocking(True)
-                    conn.setsockopt(socket.SOL_SOCKET, socket.SO_SNDTIMEO, struct.pack("ll", SEND_TIMEOUT, 0))
-                    self._accepted(key.data, conn)
+                    # Every connection the listener holds, so that a pass leaves none queued.
+                    while True:
+                        try:
+                            conn, _ = key.fileobj.accept()
+                        except BlockingIOError:
+                            break
+                        conn.setblocking(True)
+                        conn.setsockopt(socket.SOL_SOCKET, socket.SO_SNDTIMEO, struct.pack("ll", SEND_TIMEOUT, 0))
+                        self._accepted(key.data, conn)
                 with self._cond:
                     self._accept_passes += 1
                     self._cond.notify_all()
@@ -244,14 +246,24 @@ class Terminal:
             raise TerminalError(f"the module closed its pipe after {len(got)} of {count} frames")
         return got[:count]
 
+    def wait_accepted(self, timeout=WAIT_TIMEOUT):
+        """Waits until the accept loop has taken every connection made before this call,
+        those still queued in the listeners included. Once a module process has ended, its
+        connects have happened or never will: after this wait, what the terminal counts of
+        them is final."""
+        with self._cond:
+            passes = self._accept_passes
+            # Two whole passes of the accept loop: at least one began after this call, and
+            # each pass takes all that its listeners hold.
+            if not self._cond.wait_for(lambda: self._accept_passes >= passes + 2 or self._stop.is_set(), timeout):
+                raise TerminalError(f"the accept loop made no whole pass in {timeout} s")
+
     def wait_read_end(self, timeout=WAIT_TIMEOUT):
         """Waits until the module's writing pipe has ended (it closed it or exited);
         returns when the module never connected it. Connections still queued in the
         listener are taken first, so a module that has exited is read to its end."""
+        self.wait_accepted(timeout)
         with self._cond:
-            passes = self._accept_passes
-            # Two whole passes of the accept loop: at least one began after this call.
-            self._cond.wait_for(lambda: self._accept_passes >= passes + 2 or self._stop.is_set(), timeout)
             if not self._module_connected():
                 return
             if not self._cond.wait_for(self._all_read_ended, timeout):
@@ -450,11 +462,18 @@ class PerProcessTerminal(Terminal):
     def _all_read_ended(self):
         return bool(self.processes) and all(p.ended for p in self.processes)
 
-    def wait_connected(self, timeout=5.0, *, processes=1):
+    def wait_connected(self, timeout=WAIT_TIMEOUT, *, processes=1):
         """Waits until `processes` module processes have connected both pipes."""
         with self._cond:
             if not self._cond.wait_for(lambda: len(self.processes) >= processes, timeout):
                 raise TerminalError(f"{len(self.processes)} of {processes} module processes connected")
+
+    def wait_ended(self, pid, timeout=WAIT_TIMEOUT):
+        """Waits until the pipes of process `pid` have ended: its reader takes them down a
+        moment after the process has gone."""
+        with self._cond:
+            if not self._cond.wait_for(lambda: all(p.ended for p in self.processes if p.pid == pid), timeout):
+                raise TerminalError(f"the pipes of process {pid} are still open")
 
     def live_processes(self):
         with self._cond:

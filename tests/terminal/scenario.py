@@ -140,9 +140,10 @@ class RunningScenario:
             stdout = self._rest_of_stdout(timeout)
         frames = []
         if self.terminal is not None:
-            if self.terminal.connections:
-                # The process has exited: its pipe is closed, so every frame it sent is in.
-                self.terminal.wait_read_end()
+            # The process has exited, so its connects have happened or never will: the
+            # terminal takes those still queued and reads each pipe to its end. Then its
+            # counts and frames hold all the process did.
+            self.terminal.wait_read_end()
             self.terminal.check()
             frames = list(self.terminal.frames)
         if self._empty_dir is not None:

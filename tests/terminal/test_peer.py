@@ -152,6 +152,7 @@ def test_per_process_terminal_pairs_the_pipes_of_each_process_by_pid():
             # The other process's end leaves this one's pipes served.
             other.stdin.close()
             assert other.wait(10) == 0
+            terminal.wait_ended(other.pid)
             module.request("Who", 3)
             assert answer_of(module.read())[0].message_id == 3
             assert sorted(p.pid for p in terminal.processes) == sorted([os.getpid(), other.pid])
