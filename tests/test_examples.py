@@ -43,6 +43,10 @@ def test_the_readme_opens_with_the_quick_start(tmp_path):
     for command in ("pip install --no-build-isolation .", "bash scripts/sample-terminal.sh",
                     "~/tvx-env/bin/python my_script.py", "bash scripts/run-main.sh", "bash scripts/test.sh"):
         assert command in quick_start, command
+    # The two commands of a fresh machine come first, where a reader sees them at once.
+    opening = readme.splitlines()[:40]
+    for command in ("    bash scripts/run-main.sh [EXAMPLE]", "    bash scripts/test.sh "):
+        assert any(line.startswith(command) for line in opening), command
     # Its script runs against the sample terminal as it stands.
     script = tmp_path / "my_script.py"
     script.write_text(readme.split("```python\n", 1)[1].split("```", 1)[0], encoding="utf-8")
