@@ -125,10 +125,20 @@ CASES = {
                 print(e)
         print(tn.get_order_by_id(880001, 1))
     """,
+    # The frozen cash the account keeps as orders come and go is what its open orders
+    # make: no rounding left by an order cancelled, a NaN price only while its order is open.
+    "frozen cash of odd prices": """
+        ids = [tn.insert_order(880001, "SSE.600000", price, 1, 0, 0, 0) for price in (0.1, 0.2, float("nan"))]
+        for order_id in (None, ids[2], ids[0], ids[1]):
+            if order_id is not None:
+                tn.cancel_order(880001, order_id)
+            print(tn.get_account_equity(880001).order_frozen)
+    """,
 }
 EXPECTED = {
     "every topic pushes": ["[1, 2, 3, 4, 5] 5 1 2 1"],
     "a task without analysis data": ["样例终端：此任务尚未收到分析数据", "绩效不存在！"],
+    "frozen cash of odd prices": ["nan", "0.30000000000000004", "0.2", "0.0"],
     "unknown ids": ["样例终端：没有此账户", "样例终端：没有此委托", "样例终端：没有名为“nobody”的策略",
                     "样例终端：没有名为“x”的因子", "None"],
 }
