@@ -8,7 +8,8 @@
 # The script runs in Debian's /usr/bin/python3 with the module of $BUILD_DIR (build/), or,
 # with PYTHON set (PYTHON=~/tvx-env/bin/python), in that interpreter with the module it has
 # installed; nothing is built then. The sample terminal itself always runs in Debian's.
-# The script runs in the project's top folder, whichever folder run-main is started from.
+# The script runs in the folder run-main is started from, so a file it writes under a
+# relative name lands there; a relative script path or PYTHON is taken from there too.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 export BUILD_DIR=${BUILD_DIR:-$root/build}
@@ -44,10 +45,12 @@ else
   echo "== $shown against the sample terminal"
 fi
 # -E: the terminal's interpreter reads none of the user's PYTHON* variables (a PYTHONPATH
-# meant for the script's interpreter); the script gets them as they are.
+# meant for the script's interpreter); the script gets them as they are. The terminal runs
+# from tests/, where its package is; the script, from here.
 status=0
+here=$PWD
 (cd "$root/tests" && TAVRIX_BUILD_DIR="$BUILD_DIR" exec /usr/bin/python3 -E -m terminal.sample_server \
-  "${runner[@]}" "$script") || status=$?
+  "${runner[@]}" --cwd "$here" "$script") || status=$?
 if [ "$status" -eq 0 ]; then
   echo "run-main: $shown ran to its end against the sample terminal: OK"
 else

@@ -43,6 +43,10 @@ def test_the_readme_opens_with_the_quick_start(tmp_path):
     for command in ("pip install --no-build-isolation .", "bash scripts/sample-terminal.sh",
                     "~/tvx-env/bin/python my_script.py", "bash scripts/run-main.sh", "bash scripts/test.sh"):
         assert command in quick_start, command
+    # The two commands of a fresh machine come first, where a reader sees them at once.
+    opening = readme.splitlines()[:40]
+    for command in ("    bash scripts/run-main.sh [EXAMPLE]", "    bash scripts/test.sh "):
+        assert any(line.startswith(command) for line in opening), command
     # Its script runs against the sample terminal as it stands.
     script = tmp_path / "my_script.py"
     script.write_text(readme.split("```python\n", 1)[1].split("```", 1)[0], encoding="utf-8")
@@ -121,10 +125,20 @@ CASES = {
                 print(e)
         print(tn.get_order_by_id(880001, 1))
     """,
+    # The frozen cash the account keeps as orders come and go is what its open orders
+    # make: no rounding left by an order cancelled, a NaN price only while its order is open.
+    "frozen cash of odd prices": """
+        ids = [tn.insert_order(880001, "SSE.600000", price, 1, 0, 0, 0) for price in (0.1, 0.2, float("nan"))]
+        for order_id in (None, ids[2], ids[0], ids[1]):
+            if order_id is not None:
+                tn.cancel_order(880001, order_id)
+            print(tn.get_account_equity(880001).order_frozen)
+    """,
 }
 EXPECTED = {
     "every topic pushes": ["[1, 2, 3, 4, 5] 5 1 2 1"],
     "a task without analysis data": ["样例终端：此任务尚未收到分析数据", "绩效不存在！"],
+    "frozen cash of odd prices": ["nan", "0.30000000000000004", "0.2", "0.0"],
     "unknown ids": ["样例终端：没有此账户", "样例终端：没有此委托", "样例终端：没有名为“nobody”的策略",
                     "样例终端：没有名为“x”的因子", "None"],
 }

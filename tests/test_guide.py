@@ -271,9 +271,16 @@ def test_the_sample_reads_no_code_but_order_act():
         print([t.to_dict() for t in tn.get_tick("SSE.600000", "2024-01-02", 0, 0)]
               == [t.to_dict() for t in tn.get_tick("SSE.600000", "2024-01-02", 0, 2)])
         positions = [p.to_dict() for p in tn.get_account_position(880001)]
+        cash = tn.get_account_equity(880001).valid_cash
         placed = tn.get_order_by_id(880001, tn.insert_order(880001, "SSE.600000", 6.5, 100, 1, 5, 3))
         print(placed.order_act, placed.order_ctg, placed.offset_flag,
               [p.to_dict() for p in tn.get_account_position(880001)] == positions)
+        # A sell order's amount is frozen too, in the account's figures, not the order's.
+        equity = tn.get_account_equity(880001)
+        print(equity.order_frozen, cash - equity.valid_cash, placed.frozen_cash, placed.frozen_volume)
+        tn.cancel_order(880001, placed.atm_order_id)
+        equity = tn.get_account_equity(880001)
+        print(equity.order_frozen, equity.valid_cash == cash)
         pair = [trade(0, 6.5, 0, 0), trade(1, 6.6, 0, 0)]
         plain = report(0, (0, 0, 0), pair)
         print(plain["strategy_ana"]["summary"]["net_profit"] > 0)
@@ -285,4 +292,5 @@ def test_the_sample_reads_no_code_but_order_act():
     with SampleTerminal() as terminal:
         result = run_scenario(script, terminal, timeout=60)
     assert result.returncode == 0, result.stderr
-    assert result.stdout.splitlines() == ["True", "True", "1 5 3 True", "True", "True", "True"]
+    assert result.stdout.splitlines() == ["True", "True", "1 5 3 True", "650.0 650.0 0.0 0", "0.0 True", "True",
+                                          "True", "True"]

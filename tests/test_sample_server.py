@@ -1,9 +1,12 @@
 """The sample terminal as a program: scripts/sample-terminal.sh serves every module process
 that connects on a folder, whatever its interpreter, until SIGINT or SIGTERM, and holds the
-folder alone; the runner of scripts/run-main.sh runs a script to its end in the
-interpreter it is given and counts what it answered by method."""
+folder alone; from a tree it cannot write it keeps its generated classes in the user's
+cache, or says in one line that it cannot. The runner of scripts/run-main.sh runs a script
+to its end in the interpreter it is given, in the folder run-main was started from, and
+counts what it answered by method."""
 import contextlib
 import os
+import pathlib
 import queue
 import shutil
 import signal
@@ -24,18 +27,22 @@ TIMEOUT = 30
 NOT_CONNECTED = "调用接口失败，尚未连接到TVX！"
 DISCONNECTED = "调用接口失败，和TVX断开连接！"
 LOCK = sample_server.LOCK_NAME
+# The user a server runs as when the test, run as root, needs one that permissions stop.
+OTHER_USER = 65534
 
 
 class Server:
     """scripts/sample-terminal.sh on a folder; threads read its output, so every wait on it
     has a time-out."""
 
-    def __init__(self, pipe_dir):
+    def __init__(self, pipe_dir, script=SERVER, env=None, **options):
+        """`script`: the sample-terminal.sh of another tree; `env`: variables set for it
+        (None: left out); `options`: the Popen's (the user it runs as)."""
         self.pipe_dir = pipe_dir
-        env = dict(os.environ, TAVRIX_PIPE_DIR=pipe_dir)
+        env = {k: v for k, v in dict(os.environ, TAVRIX_PIPE_DIR=pipe_dir, **(env or {})).items() if v is not None}
         # The script execs the server: this pid is the server's own.
-        self.process = subprocess.Popen(["bash", str(SERVER)], env=env, stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE, text=True, encoding="utf-8")
+        self.process = subprocess.Popen(["bash", str(script)], env=env, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, text=True, encoding="utf-8", **options)
         self._lines = queue.Queue()
         self._stderr = []
         self._readers = [threading.Thread(target=self._read, args=(self.process.stdout, self._lines.put)),
@@ -105,8 +112,8 @@ def servers():
     """servers(pipe_dir) -> a Server started on it; any left running is killed at the end."""
     started = []
 
-    def start(folder):
-        started.append(Server(folder))
+    def start(folder, *args, **kwargs):
+        started.append(Server(folder, *args, **kwargs))
         return started[-1]
 
     yield start
@@ -212,6 +219,70 @@ def test_a_second_server_refuses_a_folder_in_use_and_leaves_it_as_it_was(what, p
         assert result.stdout == "样本发展\n", result.stderr
 
 
+@pytest.fixture
+def unwritable_tree():
+    """(a copy of the files sample-terminal.sh runs, the Popen options of a server that
+    cannot write it, folders(n) -> n folders that server can write). As root (whom
+    permission bits do not stop) the copy is root's and the server runs as another user;
+    otherwise the copy has no write permission."""
+    tree = pathlib.Path(tempfile.mkdtemp(prefix="tvx-tree-"))
+    made = []
+    for part in ("scripts/sample-terminal.sh", "tests/terminal", "tests/proto"):
+        (tree / part).parent.mkdir(parents=True, exist_ok=True)
+        if (ROOT / part).is_dir():
+            shutil.copytree(ROOT / part, tree / part, ignore=shutil.ignore_patterns("generated", "__pycache__"))
+        else:
+            shutil.copy(ROOT / part, tree / part)
+    folders = [tree, *(path for path in tree.rglob("*") if path.is_dir())]
+    as_root = os.geteuid() == 0
+    for folder in folders:
+        os.chmod(folder, 0o755 if as_root else 0o555)
+    options = dict(user=OTHER_USER, group=OTHER_USER, extra_groups=[]) if as_root else {}
+
+    def writable(count):
+        for _ in range(count):
+            made.append(tempfile.mkdtemp(prefix="tvx-own-"))
+            if as_root:
+                os.chown(made[-1], OTHER_USER, OTHER_USER)
+        return made[-count:]
+
+    yield tree, options, writable
+    for folder in folders:
+        os.chmod(folder, 0o755)
+    for folder in [tree, *made]:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+@pytest.mark.parametrize("cache", [None, "XDG_CACHE_HOME", "HOME"])
+def test_a_tree_it_cannot_write_is_served_with_the_users_cache_or_refused_in_one_line(cache, unwritable_tree,
+                                                                                      servers):
+    # The generated message classes go to the user's cache (XDG_CACHE_HOME, else ~/.cache);
+    # where it can write neither there nor in the tree, one line says so.
+    tree, options, writable = unwritable_tree
+    pipe_dir, folder = writable(2)
+    env = {"HOME": str(tree), "XDG_CACHE_HOME": None}
+    if cache is not None:
+        env[cache] = folder
+    server = servers(pipe_dir, tree / "scripts" / "sample-terminal.sh", env=env, cwd=str(tree), **options)
+    generated = tree / "tests" / "terminal" / "generated"
+    if cache is None:
+        assert server.end() == (1, [])
+        lines = server.stderr().splitlines()
+        assert len(lines) == 1, lines
+        assert lines[0].startswith(
+            f"sample-terminal: cannot write the message classes generated from {tree}/tests/proto into {generated} "
+            f"(Permission denied) nor into {tree}/.cache/tavrix_native/generated-"), lines
+        assert lines[0].endswith(
+            " (Permission denied); set XDG_CACHE_HOME to a folder this user can write; this one is not started"), lines
+    else:
+        server.wait_serving()
+        base = pathlib.Path(folder) if cache == "XDG_CACHE_HOME" else pathlib.Path(folder) / ".cache"
+        assert len(list(base.glob("tavrix_native/generated-*/market_pb2.py"))) == 1, list(base.rglob("*"))
+        status, _ = server.end(signal.SIGTERM)
+        assert status == 0, server.stderr()
+    assert not generated.exists()
+
+
 @pytest.mark.skipif(os.geteuid() != 0, reason="connecting as another user needs root")
 def test_a_process_of_another_user_is_refused(pipe_dir, servers):
     server = servers(pipe_dir).wait_serving()
@@ -227,7 +298,7 @@ def test_a_process_of_another_user_is_refused(pipe_dir, servers):
         incoming.settimeout({TIMEOUT})
         print(incoming.recv(1))
     ''')
-    run = subprocess.run([PYTHON, "-c", client], user=65534, group=65534, extra_groups=[], cwd=pipe_dir,
+    run = subprocess.run([PYTHON, "-c", client], user=OTHER_USER, group=OTHER_USER, extra_groups=[], cwd=pipe_dir,
                          capture_output=True, text=True, timeout=TIMEOUT)
     assert (run.returncode, run.stdout) == (0, "b''\n"), run.stderr
     status, _ = server.end(signal.SIGTERM)
@@ -295,3 +366,29 @@ def test_run_main_runs_the_script_in_the_interpreter_python_names(venv, tmp_path
     assert lines[0] == f"== {script} against the sample terminal, run by {venv / 'bin' / 'python'}"
     assert lines[1].startswith(str(venv) + os.sep) and lines[2] == "1"
     assert lines[-1] == f"run-main: {script} ran to its end against the sample terminal: OK"
+
+
+def test_run_main_runs_the_script_in_the_folder_it_is_started_from(tmp_path):
+    # A relative script path and a relative PYTHON, both taken from the user's folder; the
+    # script runs there, so what it writes under a relative name lands there.
+    for folder in ("bin", "mine", "work"):
+        (tmp_path / folder).mkdir()
+    (tmp_path / "bin" / "python").symlink_to(PYTHON)
+    (tmp_path / "mine" / "writer.py").write_text(textwrap.dedent("""\
+        import os
+        import tavrix_native as tn
+        print(os.getcwd())
+        with open("accounts.txt", "w") as out:
+            out.write(str(len(tn.get_all_account())))
+    """), encoding="utf-8")
+    env = dict(os.environ, PYTHON="../bin/python", PYTHONPATH=str(BUILD_DIR))
+    run = subprocess.run(["bash", str(ROOT / "scripts" / "run-main.sh"), "../mine/writer.py"],
+                         cwd=str(tmp_path / "work"), env=env, capture_output=True, text=True, encoding="utf-8",
+                         timeout=120)
+    assert run.returncode == 0, f"{run.stdout}\n{run.stderr}"
+    script = tmp_path / "mine" / "writer.py"
+    assert run.stdout.splitlines() == [
+        f"== {script} against the sample terminal, run by {tmp_path / 'bin' / 'python'}", str(tmp_path / "work"),
+        "-- the test terminal answered 1 request: 1 GetAccountInfoByUser",
+        f"run-main: {script} ran to its end against the sample terminal: OK"]
+    assert (tmp_path / "work" / "accounts.txt").read_text(encoding="utf-8") == "1"

@@ -4,14 +4,20 @@ days and prices), every record class a result can hold arrives with content, the
 follow from what was handed over for analysis, and several module processes are served
 at once."""
 import ast
+import datetime
 import json
+import math
 import os
 import re
+import statistics
 import subprocess
 import textwrap
+import time
 
 import pytest
 
+from terminal import frames, protos, sample_answers
+from terminal.peer import ReceivedFrame
 from terminal.sample_answers import SampleTerminal
 from terminal.scenario import BUILD_DIR, PYTHON
 
@@ -516,3 +522,108 @@ def test_a_factor_report_follows_from_the_values_handed_over(tmp_path):
             # Two stocks: their values and the factor's are in the same order or not.
             same_order = (values["SZSE.000001"][i] < values["SSE.600000"][i]) == (own[0][i] < own[1][i])
             assert (unit["correlation"], unit["significant"]) == ((1.0, 1.0) if same_order else (-1.0, -1.0))
+
+
+class Sink:
+    """A module process that takes whatever it is sent, for answers made in this process."""
+    ended = False
+
+    def send(self, data):
+        pass
+
+    def end(self):
+        self.ended = True
+
+
+def request(method, message, sink):
+    """The frame the module sends for `message`, as the terminal receives it from `sink`."""
+    body = frames.request_body("PersonSimAccountService", "0.0.1", method, message)
+    raw = frames.build_frame(frames.FrameKind.SERVICE_REQUEST, 1, body)
+    frame = frames.split_frame(raw)
+    return ReceivedFrame(raw, frame.header, frame.body, sink)
+
+
+class Account:
+    """A sample terminal answered in this process, with one process subscribed to the
+    order and equity changes, so each order pushes both as it would."""
+
+    def __init__(self):
+        self.terminal, self.sink = SampleTerminal(), Sink()
+        self.terminal.processes.append(self.sink)
+        self.terminal.subscribed[self.sink] = {"OneOrderStatusChange", "OneAccountEquityChange"}
+        pb = protos.accounts_pb2
+        self.insert = request("InsertOrder", pb.AccountOrderMessage(
+            account_id=sample_answers.ACCOUNT_ID, market=sample_answers.SSE, code="600000", price=6.55, volume=100,
+            order_status=2), self.sink)
+        self.equity = request("GetAccountEquity", pb.GetAccountEquityRequest(account_id=sample_answers.ACCOUNT_ID),
+                              self.sink)
+
+    def place(self, count, cancel=True):
+        """Places `count` orders, each cancelled at once when `cancel`; their cancel frames
+        are made first, so only the answers are timed."""
+        first = sample_answers.FIRST_ORDER_ID + len(self.terminal.orders)
+        cancels = [request("CancelOrder", protos.accounts_pb2.CancelOrderRequest(
+            account_id=sample_answers.ACCOUNT_ID, order_id=first + i), self.sink) for i in range(count)]
+        start = time.perf_counter()
+        for cancel_frame in cancels:
+            self.terminal._answer(self.insert)
+            if cancel:
+                self.terminal._answer(cancel_frame)
+        return (time.perf_counter() - start) / count
+
+    def ask_equity(self, count):
+        start = time.perf_counter()
+        for _ in range(count):
+            self.terminal._answer(self.equity)
+        return (time.perf_counter() - start) / count
+
+    def close(self):
+        self.terminal.close()
+        assert self.terminal.errors == []
+
+
+def test_an_order_costs_the_same_after_20000_orders():
+    """Insert + cancel and the account's equity cost the sample as much after 20,000 orders
+    as on a fresh account. The two accounts are timed in turns, a few calls each, in the
+    same run, so a machine loaded by others slows both alike; the medians of the turns are
+    compared."""
+    fresh, full = Account(), Account()
+    try:
+        for _ in range(10_000):
+            full.place(1)
+            full.place(1, cancel=False)
+        assert len(full.terminal.orders) == 20_000
+        pairs, equities = {fresh: [], full: []}, {fresh: [], full: []}
+        for turn in range(40):
+            for account in (fresh, full) if turn % 2 else (full, fresh):
+                pairs[account].append(account.place(10))
+                equities[account].append(account.ask_equity(10))
+        for name, times in (("insert + cancel", pairs), ("equity", equities)):
+            ratio = statistics.median(times[full]) / statistics.median(times[fresh])
+            assert ratio < 1.5, f"{name}: {ratio:.2f} times as long after 20,000 orders"
+        # Half the full account's orders are open: the frozen cash kept as they came and
+        # went is the sum of theirs, rounded once.
+        open_orders = [o for o in full.terminal.orders.values() if o.order_status != sample_answers.ORDER_CANCELLED]
+        assert full.terminal._equity().order_frozen == math.fsum(o.price * o.volume for o in open_orders)
+    finally:
+        fresh.close()
+        full.close()
+
+
+def test_orders_are_made_on_the_trading_day_within_its_trading_hours():
+    """The sample's today, within the hours both the stocks and the futures contract trade,
+    one second apart from 09:30:00 on, and again once those hours are used up (after 11,700
+    orders)."""
+    account = Account()
+    try:
+        account.place(12_000, cancel=False)
+        times = [datetime.datetime.fromtimestamp(o.create_time / 1000, datetime.timezone.utc)
+                 for o in account.terminal.orders.values()]
+    finally:
+        account.close()
+    assert [t.strftime("%H:%M:%S") for t in times[:2] + times[11_699:11_701]] == [
+        "09:30:00", "09:30:01", "14:59:59", "09:30:00"]
+    assert {t.date() for t in times} == {sample_answers.TODAY}
+    for sessions in (sample_answers.STOCK_SESSIONS, sample_answers.FUTURES_SESSIONS):
+        outside = [t for t in times if not any(start <= t.hour * 100 + t.minute < end for start, end in sessions)]
+        assert outside == [], outside[:3]

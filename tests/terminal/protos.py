@@ -4,8 +4,14 @@ The classes come from an implementation independent of the module's own codec, s
 the bytes the module writes and reads are checked against it. Generation runs once
 per process (and only when a .proto is newer than its output), under a file lock,
 since several test runs may share the tree.
+
+They are written into tests/terminal/generated/ beside this file; a process that cannot
+write there (a checkout of another user's, a read-only copy) writes them into a folder of
+this tree's in its user's cache instead: $XDG_CACHE_HOME/tavrix_native/ (~/.cache/ when
+that is unset).
 """
 import fcntl
+import hashlib
 import importlib
 import os
 import pathlib
@@ -17,27 +23,53 @@ PROTO_DIR = pathlib.Path(__file__).resolve().parent.parent / "proto"
 GENERATED_DIR = pathlib.Path(__file__).resolve().parent / "generated"
 PROTOC = "/usr/bin/protoc"
 
-_ready = False
+_ready = None   # the folder the classes are imported from, once they are ready
 
 
-def _is_stale(proto: pathlib.Path) -> bool:
-    out = GENERATED_DIR / f"{proto.stem}_pb2.py"
+class Unwritable(Exception):
+    """Neither folder could be written; the text says which and why."""
+
+
+def cache_dir() -> pathlib.Path:
+    """This tree's folder in the user's cache: one per tree, so trees of other .proto
+    files never share one."""
+    base = os.environ.get("XDG_CACHE_HOME", "")
+    # A relative XDG_CACHE_HOME is ignored, as the XDG base directory rules say.
+    if not os.path.isabs(base):
+        base = os.path.join(os.path.expanduser("~"), ".cache")
+    tree = hashlib.sha256(str(PROTO_DIR).encode()).hexdigest()[:16]
+    return pathlib.Path(base) / "tavrix_native" / f"generated-{tree}"
+
+
+def _is_stale(folder: pathlib.Path, proto: pathlib.Path) -> bool:
+    out = folder / f"{proto.stem}_pb2.py"
     return not out.exists() or out.stat().st_mtime < proto.stat().st_mtime
 
 
 def ensure_generated() -> pathlib.Path:
-    """Generates the *_pb2 modules if needed and puts their directory on sys.path."""
+    """Generates the *_pb2 modules if needed and puts their directory on sys.path; raises
+    Unwritable when neither folder can be written."""
     global _ready
-    if _ready:
-        return GENERATED_DIR
-    GENERATED_DIR.mkdir(exist_ok=True)
+    if _ready is not None:
+        return _ready
+    failures = []
+    for folder in (GENERATED_DIR, cache_dir()):
+        try:
+            folder.mkdir(parents=True, exist_ok=True)
+            lock = open(folder / ".lock", "w")
+            break
+        except OSError as error:
+            failures.append(f"{folder} ({error.strerror or error})")
+    else:
+        raise Unwritable(f"cannot write the message classes generated from {PROTO_DIR} into "
+                         f"{' nor into '.join(failures)}; set XDG_CACHE_HOME to a folder this user can write")
     protos = sorted(PROTO_DIR.glob("*.proto"))
-    with open(GENERATED_DIR / ".lock", "w") as lock:
+    with lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
-        if any(_is_stale(p) for p in protos):
+        if any(_is_stale(folder, p) for p in protos):
             # All at once (one .proto may import another), into a scratch directory,
             # then moved in whole: a reader never sees a half-written module.
-            with tempfile.TemporaryDirectory(dir=GENERATED_DIR, prefix=".tmp") as tmp:
+            with tempfile.TemporaryDirectory(dir=folder, prefix=".tmp") as tmp:
                 run = subprocess.run(
                     [PROTOC, f"--proto_path={PROTO_DIR}", f"--python_out={tmp}",
                      *map(str, protos)],
@@ -45,11 +77,11 @@ def ensure_generated() -> pathlib.Path:
                 if run.returncode != 0:
                     raise RuntimeError(f"protoc failed:\n{run.stderr}")
                 for out in pathlib.Path(tmp).glob("*_pb2.py"):
-                    os.replace(out, GENERATED_DIR / out.name)
-    if str(GENERATED_DIR) not in sys.path:
-        sys.path.insert(0, str(GENERATED_DIR))
-    _ready = True
-    return GENERATED_DIR
+                    os.replace(out, folder / out.name)
+    if str(folder) not in sys.path:
+        sys.path.insert(0, str(folder))
+    _ready = folder
+    return folder
 
 
 def load(stem: str):

@@ -31,6 +31,7 @@ module process that connects on a folder until it is stopped.
 """
 import collections
 import datetime
+import fractions
 import itertools
 import math
 import statistics
@@ -615,8 +616,9 @@ POSITIONS = [
          settlement_price=4021.0, position_profit=220.0, trading_day=20240112, precision=0),
 ]
 FIRST_ORDER_ID = 10001
-# 2024-01-11 09:30:00 UTC in Unix milliseconds: the time of the first new order.
-FIRST_ORDER_TIME = 1704965400000
+# The minutes (named by their ends) in which every instrument of the sample trades; new
+# orders are made in them, on TODAY.
+ORDER_MINUTES = sorted(set(_session_minutes((SZSE, ""))) & set(_session_minutes((SHFE, ""))))
 ORDER_CANCELLED = 4
 NO_ACCOUNT_TEXT = "样例终端：没有此账户"
 NO_ORDER_TEXT = "样例终端：没有此委托"
@@ -654,6 +656,44 @@ def _minute_bars(key, day):
     return bars
 
 
+def _order_time(count):
+    """The create_time (Unix milliseconds) of the sample's new order `count` (from 0): a
+    second after the order before it, within ORDER_MINUTES of TODAY as UTC (the time a
+    script is shown), from 09:30:00 on; once every second of those minutes has had its
+    order, the next one starts again at the first."""
+    second = count % (60 * len(ORDER_MINUTES))
+    end = ORDER_MINUTES[second // 60]
+    start = datetime.datetime.combine(TODAY, datetime.time(end // 100, end % 100), datetime.timezone.utc)
+    return (int(start.timestamp()) - 60 + second % 60) * 1000
+
+
+class _Sum:
+    """A sum of doubles kept as terms are added and taken away, so that reading it costs the
+    same however many terms it has. It is kept exactly: taking a term away leaves precisely
+    the sum before it was added (no rounding left over once every order is cancelled), and
+    its value is the exact sum rounded once. Infinite and NaN terms are counted apart and
+    give what adding them as doubles gives."""
+
+    def __init__(self):
+        self._finite = fractions.Fraction(0)
+        self._odd = collections.Counter()   # infinite or NaN terms by kind -> how many
+
+    def add(self, term, sign=1):
+        if math.isfinite(term):
+            self._finite += sign * fractions.Fraction(term)
+        else:
+            self._odd["nan" if math.isnan(term) else term] += sign
+
+    def value(self):
+        odd = [float(kind) for kind, count in self._odd.items() if count]
+        if odd:
+            return sum(odd)
+        try:
+            return float(self._finite)
+        except OverflowError:
+            return math.inf if self._finite > 0 else -math.inf
+
+
 class SampleTerminal(PerProcessTerminal):
     """The test terminal serving the sample answers to every module process that connects;
     the account's orders, the tasks and the saved factor values live as long as it does and
@@ -661,6 +701,7 @@ class SampleTerminal(PerProcessTerminal):
 
     def __init__(self, *, pipe_dir=None):
         self.orders = {}             # order id -> AccountOrderMessage
+        self._frozen = _Sum()        # price times volume of the orders not cancelled
         self.tasks = {}              # task id -> dict(name, kind, source, begin, end, report, analysis, polls)
         self.subscribed = {}         # ModuleProcess -> its subscribed topics
         self.saved_values = {}       # (factor id, market, code, yyyymmdd) -> value
@@ -730,7 +771,7 @@ class SampleTerminal(PerProcessTerminal):
         return ok_reply(accounts.GetAccountInfoByUserReply(accounts=[accounts.AccountMessage(**ACCOUNT)]))
 
     def _equity(self):
-        frozen = sum(o.price * o.volume for o in self.orders.values() if o.order_status != ORDER_CANCELLED)
+        frozen = self._frozen.value()
         holding = sum(p["settlement_price"] * p["position"] * (10 if p["market"] == SHFE else 1) for p in POSITIONS)
         cash = ACCOUNT["cash_in"] - sum(p["position_cost"] for p in POSITIONS if p["market"] != SHFE) - 5614.0
         return accounts.AccountEquityMessage(
@@ -775,8 +816,10 @@ class SampleTerminal(PerProcessTerminal):
             return error_reply(1, NO_MARKET_TEXT)
         order_id = FIRST_ORDER_ID + len(self.orders)
         order.atm_order_id = order.client_order_id = order_id
-        order.create_time = FIRST_ORDER_TIME + 1000 * len(self.orders)
+        order.create_time = _order_time(len(self.orders))
         self.orders[order_id] = order
+        if order.order_status != ORDER_CANCELLED:
+            self._frozen.add(order.price * order.volume)
         self.send_answer(received.message_id, ok_reply(accounts.InsertOrderReply(new_order_id=order_id)),
                          to=received.sender)
         self._order_changed(order)
@@ -790,6 +833,7 @@ class SampleTerminal(PerProcessTerminal):
         if order.order_status == ORDER_CANCELLED:
             return error_reply(1, CANCELLED_TEXT)
         order.order_status = ORDER_CANCELLED
+        self._frozen.add(order.price * order.volume, -1)
         self.send_answer(received.message_id, ok_reply(), to=received.sender)
         self._order_changed(order)
         return None

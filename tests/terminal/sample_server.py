@@ -1,12 +1,13 @@
 """The sample terminal as a program: it serves the sample answers to one script it runs, or
 to every module process that connects on a folder until it is stopped.
 
-    python3 -m terminal.sample_server [--python INTERPRETER] SCRIPT
+    python3 -m terminal.sample_server [--python INTERPRETER] [--cwd FOLDER] SCRIPT
     python3 -m terminal.sample_server --serve FOLDER
 
 (from tests/, in Debian's /usr/bin/python3; scripts/run-main.sh and scripts/sample-terminal.sh
 run it so). SCRIPT runs to its end, however long it takes, in INTERPRETER with the module it
-has installed, or in Debian's interpreter with the module of $TAVRIX_BUILD_DIR (build/).
+has installed, or in Debian's interpreter with the module of $TAVRIX_BUILD_DIR (build/); it
+runs in FOLDER (in the runner's own working folder when none is given).
 --serve listens on FOLDER/tavrix_write and FOLDER/tavrix_read until SIGINT or SIGTERM, then
 ends every process's pipes and removes its sockets. One server at a time holds a folder: it
 holds the lock file FOLDER/tavrix_sample.lock while it serves (the kernel lets it go when the
@@ -25,9 +26,18 @@ import subprocess
 import sys
 import traceback
 
-from terminal import frames
+from terminal import frames, protos
 from terminal.peer import READ_PIPE, WRITE_PIPE, file_id, peer_credentials
-from terminal.sample_answers import SampleTerminal
+
+try:
+    from terminal.sample_answers import SampleTerminal
+except protos.Unwritable as failure:
+    # Run as a program, one line says what it could not write; an importer is told by the
+    # exception itself.
+    if __name__ != "__main__":
+        raise
+    print(f"sample-terminal: {failure}; this one is not started", file=sys.stderr, flush=True)
+    sys.exit(1)
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent.parent
 DEBIAN_PYTHON = "/usr/bin/python3"
@@ -120,17 +130,18 @@ class SampleServer(SampleTerminal):
         return text
 
 
-def run_script(script, python=None, build_dir=None):
+def run_script(script, python=None, build_dir=None, cwd=None):
     """Serves the sample answers to `script`, run in `python` with the module it has
-    installed (Debian's interpreter with the module of `build_dir` when None), until it ends;
-    returns its exit status, or 1 when it ended well but the terminal met a fault."""
+    installed (Debian's interpreter with the module of `build_dir` when None) in the folder
+    `cwd` (this process's own when None), until it ends; returns its exit status, or 1 when
+    it ended well but the terminal met a fault."""
     env = dict(os.environ, PYTHONIOENCODING="utf-8")
     if python is None:
         python, env["PYTHONPATH"] = DEBIAN_PYTHON, str(build_dir)
     with SampleServer() as terminal:
         env["TAVRIX_PIPE_DIR"] = terminal.pipe_dir
         # No limit of the runner's own: the script is the user's, and it may take hours.
-        status = subprocess.run([python, str(script)], env=env, cwd=str(ROOT)).returncode
+        status = subprocess.run([python, str(script)], env=env, cwd=cwd).returncode
         terminal.wait_read_end()
     print(f"-- the test terminal answered {terminal.answered()}", flush=True)
     if terminal.errors.count:
@@ -252,21 +263,22 @@ def serve(pipe_dir):
     return 1 if server.errors.count else 0
 
 
-USAGE = "usage: python3 -m terminal.sample_server [--python INTERPRETER] SCRIPT | --serve FOLDER"
+USAGE = "usage: python3 -m terminal.sample_server [--python INTERPRETER] [--cwd FOLDER] SCRIPT | --serve FOLDER"
 
 
 def main(argv):
     args = argv[1:]
     if len(args) == 2 and args[0] == "--serve":
         return serve(os.path.abspath(args[1]))
-    python = None
-    if len(args) == 3 and args[0] == "--python":
-        python, args = args[1], args[2:]
+    options = {}
+    while len(args) > 2 and args[0] in ("--python", "--cwd") and args[0] not in options:
+        options[args[0]], args = args[1], args[2:]
     if len(args) != 1 or args[0].startswith("--"):
         print(USAGE, file=sys.stderr)
         return 2
     build_dir = pathlib.Path(os.environ.get("TAVRIX_BUILD_DIR", ROOT / "build"))
-    return run_script(args[0], python, build_dir)
+    # The script's path is this process's, wherever the script runs.
+    return run_script(os.path.abspath(args[0]), options.get("--python"), build_dir, options.get("--cwd"))
 
 
 if __name__ == "__main__":
