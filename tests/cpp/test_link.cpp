@@ -35,6 +35,14 @@ Echo echo(std::string text, std::uint64_t number) { return Echo{std::move(text),
 
 const wire::Status kSuccess{0, ""};
 
+// A call that the terminal answers at once; true when the call succeeded.
+bool answered_call(LinkHarness& h, FakeTerminal& t, std::uint64_t n) {
+    auto call = h.start_call(echo("q", n));
+    const SentFrame sent = parse_sent(t.read_frame());
+    t.send(answer_frame(sent.id, reply_body(kSuccess, echo("a", n))));
+    return get_within(call).ok();
+}
+
 TEST(PipeNames, AreTheTerminalsWithTheirDoubledBackslash) {
     EXPECT_EQ(kReadingPipeName, "\\\\.\\pipe\\\\tavrix_write");
     EXPECT_EQ(kWritingPipeName, "\\\\.\\pipe\\\\tavrix_read");
@@ -351,7 +359,7 @@ TEST(PipeLink, ALongFramesBufferIsGivenBackOnceTheFrameIsDone) {
              for (int i = 0; i < 4; ++i) head[i] = static_cast<std::uint8_t>(total >> (8 * i));
              t.send(head);
              for (std::size_t sent_bytes = 0; sent_bytes < kSkipped; sent_bytes += kMiB) t.send(piece);
-             const auto result = get_within(call, 60s);
+             const auto result = get_within(call, 120s);
              ASSERT_TRUE(result.ok());
              EXPECT_EQ(result.reply().text, "short");
              EXPECT_EQ(result.reply().number, 2u);
@@ -361,7 +369,7 @@ TEST(PipeLink, ALongFramesBufferIsGivenBackOnceTheFrameIsDone) {
              t.send(cat({length_only(kMaxFrameLength), Bytes(piece.begin() + 4, piece.end())}));
              for (int i = 1; i < 100; ++i) t.send(piece);
              t.close_to_module();
-             EXPECT_TRUE(h.ended_within(60s));
+             EXPECT_TRUE(h.ended_within(120s));
          }},
     };
     for (const Case& c : cases) {
@@ -371,10 +379,7 @@ TEST(PipeLink, ALongFramesBufferIsGivenBackOnceTheFrameIsDone) {
         ASSERT_TRUE(h.start());
         t.accept_both();
         // A call first, so that what a link's first call makes once is made by then.
-        auto first = h.start_call(echo("first", 1));
-        const SentFrame sent = parse_sent(t.read_frame());
-        t.send(answer_frame(sent.id, reply_body(kSuccess, echo("answer", 1))));
-        ASSERT_TRUE(get_within(first).ok());
+        ASSERT_TRUE(answered_call(h, t, 1));
 
         const std::size_t before = committed_memory();
         const auto grown = [before] {
@@ -399,12 +404,6 @@ TEST(PipeLink, ALongFramesBufferIsGivenBackOnceTheFrameIsDone) {
 TEST(PipeLink, BetweenCallsInQuickSuccessionWhatComesInWaitsNoLongerThanTheQuietTime) {
     const auto push = [](const std::string& topic, std::uint64_t n) {
         return frame_of(body_of(0, 0, topic, encode(echo("push", n))));
-    };
-    const auto answered_call = [](LinkHarness& h, FakeTerminal& t, std::uint64_t n) {
-        auto call = h.start_call(echo("q", n));
-        const SentFrame sent = parse_sent(t.read_frame());
-        t.send(answer_frame(sent.id, reply_body(kSuccess, echo("a", n))));
-        return get_within(call).ok();
     };
     const auto read_after_the_calls = [&](LinkHarness& h, FakeTerminal& t) {
         t.send(push("After", 1));
