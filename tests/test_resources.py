@@ -293,3 +293,72 @@ def test_dropped_records_leave_their_memory_for_the_next_reply(terminal, count):
     # The second reply faults in all the first one did but the pages of the kept records.
     kept_pages = kept * report["size"] // 4096
     assert report["first"] - report["again"] > kept_pages // 2, report
+
+
+
+LONG_ANSWER_SCRIPT = """
+import json, time
+import tavrix_native as tn
+
+def rss():
+    with open("/proc/self/status") as status:
+        for line in status:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) * 1024
+
+def days():
+    return tn.get_trading_days("sse", "2024-01-01", "2024-01-10")
+
+days()  # the short answer: what the first call makes once is made by then
+before = rss()
+result = days()
+# The call may return a moment before the buffer goes (the reading thread frees it once
+# the answer is routed): the bound is waited for.
+deadline = time.monotonic() + 10
+after = rss()
+while after > before + {bound} and time.monotonic() < deadline:
+    time.sleep(0.01)
+    after = rss()
+print(json.dumps({{"result": result, "before": before, "after": after}}))
+"""
+
+LONG_ANSWER_SKIPPED = 200 << 20
+PIECE = bytes(1 << 20)
+
+
+def send_long_answer(terminal, received, reply_head, skipped):
+    """Answers `received` with a reply of `reply_head` followed by `skipped` zero bytes,
+    sent a piece at a time so that the terminal holds no more than one piece of them."""
+    body_head = (frames.answer_body(received.message_id, frames.status(0, ""))
+                 + frames.encode_varint(frames.DELIMITED_TAG) + frames.encode_varint(len(reply_head) + skipped)
+                 + reply_head)
+    total = frames.HEADER_SIZE + len(body_head) + skipped
+    terminal.send_raw(frames.pack_header(total, Kind.SERVICE_REQUEST, received.message_id) + body_head)
+    for _ in range(skipped // len(PIECE)):
+        terminal.send_raw(PIECE)
+
+
+@pytest.mark.skipif(SANITIZED, reason="AddressSanitizer keeps freed memory in its quarantine")
+def test_a_long_answer_leaves_no_memory_behind_without_a_call_after_it(terminal):
+    # The long answer's reply carries its bytes in a field the decoder skips (15, unknown
+    # to it), so the call's result is small and what the module would keep of the answer
+    # is the frame's buffer alone.
+    days = pb.GetTradingDaysReply(trading_days=[20240102, 20240103]).SerializeToString()
+    answered = []
+
+    def answer(received):
+        answered.append(received)
+        if len(answered) == 1:
+            return ok_reply(days)
+        reply_head = days + b"\x7a" + frames.encode_varint(LONG_ANSWER_SKIPPED)
+        send_long_answer(terminal, received, reply_head, LONG_ANSWER_SKIPPED)
+        return None
+
+    terminal.replies["GetTradingDays"] = answer
+    bound = 32 << 20
+    result = run_scenario(LONG_ANSWER_SCRIPT.format(bound=bound), terminal, timeout=120)
+    assert result.returncode == 0, result.stderr
+    report = json.loads(result.stdout)
+    assert report["result"] == [20240102, 20240103]
+    grown = report["after"] - report["before"]
+    assert grown <= bound, f"VmRSS {report['before'] >> 20} MiB before the call, {report['after'] >> 20} MiB after"

@@ -69,7 +69,12 @@ std::optional<ReceivedFrame> FrameReader::next_large(std::size_t total) {
             capacity = grown;
         }
         const std::size_t n = read_some(large_.get() + filled, capacity - filled);
-        if (n == 0) return std::nullopt;
+        if (n == 0) {
+            // The link ends inside the frame: none of it is handed out, and what came of
+            // it is given back now rather than held for as long as the reader lives.
+            large_.reset();
+            return std::nullopt;
+        }
         filled += n;
     }
     return ReceivedFrame{{large_.get(), total}};

@@ -39,6 +39,9 @@ struct ReceivedFrame {
 // it, whichever is more (and, while the allocator moves it, the block it is copied from),
 // and the copies of such moves add up to less than twice its length. A frame is handed
 // out in place, as one contiguous run, and stays valid until the next call of next().
+// A long frame's buffer goes as soon as the frame is done with: once route_next() has
+// routed it (else at the next call), and at once when the link ends before the frame is
+// whole. A reader whose frames are routed so holds only its staging buffer between them.
 class FrameReader {
 public:
     static constexpr std::size_t kStagingSize = 64 * 1024;
@@ -59,6 +62,20 @@ public:
     // cannot be had, at first or as it grows, is handed out as its head only
     // (ReceivedFrame::whole false); the stream stays aligned, since its length is known.
     std::optional<ReceivedFrame> next();
+
+    // Takes the next frame and hands it to `route` (a call of bool(const ReceivedFrame&)),
+    // then frees the buffer the frame had of its own: nothing views the frame once it is
+    // routed, and a long frame's memory would otherwise stay with the process until the
+    // next frame came. False at the end of the link (where next() gives nullopt) or when
+    // `route` says the frame ends it.
+    template <class Route>
+    bool route_next(Route&& route) {
+        const std::optional<ReceivedFrame> frame = next();
+        if (!frame) return false;
+        const bool going = route(*frame);
+        large_.reset();
+        return going;
+    }
 
     // The declared length of the frame next() gives next, read without taking the frame;
     // blocks until its 4 length bytes are in. nullopt at the end of the stream or on a
@@ -93,7 +110,8 @@ private:
     std::size_t end_ = 0;       // one past the last byte read into it
     std::size_t handed_ = 0;    // the length of the frame (or head) handed out from it, if one was
     std::size_t skipping_ = 0;  // the bytes of the frame handed out as its head that follow the head
-    // The buffer of a frame longer than the staging buffer, from realloc; none between frames.
+    // The buffer of a frame longer than the staging buffer, from realloc, until its frame is
+    // done with (see the class).
     std::unique_ptr<std::uint8_t[], Free> large_;
     NativeHandle read_event_;
 };

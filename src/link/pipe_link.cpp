@@ -276,9 +276,7 @@ bool open_read_turn(Link& link, const UniquePipe& pipe) {
 // Reads and routes frames until the link ends, with the read turn shut.
 void read_frames_alone(Link& link, const UniquePipe& pipe) {
     FrameReader reader(pipe.get());
-    for (;;) {
-        const std::optional<ReceivedFrame> frame = reader.next();
-        if (!frame || !route_frame(link, *frame)) return;
+    while (reader.route_next([&link](const ReceivedFrame& frame) { return route_frame(link, frame); })) {
     }
 }
 

@@ -150,14 +150,12 @@ ReadTurn::Outcome ReadTurn::read_while_held(Done done, bool leave_large) {
             // once the turn is given up, wakes on the rest of it.
             if (*length > FrameReader::kStagingSize && *length <= kMaxFrameLength) return Outcome::large_frame_next;
         }
-        const std::optional<ReceivedFrame> frame = reader_->next();
-        if (!frame || !route_(*frame)) return Outcome::over;
+        if (!reader_->route_next(route_)) return Outcome::over;
         wake_followers();
     } while (!done());
     // Frames already in the buffer would be seen by nobody once the turn is given up.
     while (reader_->has_whole_frame()) {
-        const std::optional<ReceivedFrame> frame = reader_->next();
-        if (!frame || !route_(*frame)) return Outcome::over;
+        if (!reader_->route_next(route_)) return Outcome::over;
         wake_followers();
     }
     return Outcome::going;

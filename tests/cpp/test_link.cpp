@@ -35,6 +35,14 @@ Echo echo(std::string text, std::uint64_t number) { return Echo{std::move(text),
 
 const wire::Status kSuccess{0, ""};
 
+// A call that the terminal answers at once; true when the call succeeded.
+bool answered_call(LinkHarness& h, FakeTerminal& t, std::uint64_t n) {
+    auto call = h.start_call(echo("q", n));
+    const SentFrame sent = parse_sent(t.read_frame());
+    t.send(answer_frame(sent.id, reply_body(kSuccess, echo("a", n))));
+    return get_within(call).ok();
+}
+
 TEST(PipeNames, AreTheTerminalsWithTheirDoubledBackslash) {
     EXPECT_EQ(kReadingPipeName, "\\\\.\\pipe\\\\tavrix_write");
     EXPECT_EQ(kWritingPipeName, "\\\\.\\pipe\\\\tavrix_read");
@@ -314,6 +322,81 @@ TEST(PipeLink, ADeclaredLengthFarBeyondWhatComesCommitsNoMoreThanTheFirstBuffer)
               << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms after it closed\n";
 }
 
+// The buffer of a long frame is given back as soon as the frame is done with, whatever
+// comes after it: a 200 MiB answer with no call after it, and 100 MiB of a frame declared
+// the longest the reader accepts, cut off by the terminal's close. The answer's reply
+// carries its bytes in a field the decoder skips, so that the call's result is small and
+// what the module would hold afterwards is the frame's buffer alone.
+TEST(PipeLink, ALongFramesBufferIsGivenBackOnceTheFrameIsDone) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer keeps freed memory in its quarantine";
+#endif
+    constexpr std::size_t kMiB = 1024 * 1024;
+    const Bytes piece(kMiB, 0x5A);
+    // The terminal's side of each road, sent in pieces so that the test holds no more than
+    // one of them; waits until the module is done with the frame.
+    struct Case {
+        const char* name;
+        std::function<void(LinkHarness&, FakeTerminal&)> frame_done_with;
+    } cases[] = {
+        {"a 200 MiB answer, and no call after it",
+         [&](LinkHarness& h, FakeTerminal& t) {
+             constexpr std::size_t kSkipped = 200 * kMiB;
+             const auto varint = [](std::uint64_t v) {
+                 Bytes out;
+                 for (; v >= 0x80; v >>= 7) out.push_back(static_cast<std::uint8_t>(0x80 | (v & 0x7F)));
+                 out.push_back(static_cast<std::uint8_t>(v));
+                 return out;
+             };
+             auto call = h.start_call(echo("long", 1));
+             const SentFrame sent = parse_sent(t.read_frame());
+             // The reply: its own fields, then field 15 (length-delimited, unknown to it)
+             // holding the skipped bytes, which follow the head.
+             const Bytes fields = cat({encode(echo("short", 2)), {0x7A}, varint(kSkipped)});
+             Bytes head = answer_frame(sent.id,
+                                       cat({delimited(kSuccess), {0x08}, varint(fields.size() + kSkipped), fields}));
+             const auto total = static_cast<std::uint32_t>(head.size() + kSkipped);
+             for (int i = 0; i < 4; ++i) head[i] = static_cast<std::uint8_t>(total >> (8 * i));
+             t.send(head);
+             for (std::size_t sent_bytes = 0; sent_bytes < kSkipped; sent_bytes += kMiB) t.send(piece);
+             const auto result = get_within(call, 120s);
+             ASSERT_TRUE(result.ok());
+             EXPECT_EQ(result.reply().text, "short");
+             EXPECT_EQ(result.reply().number, 2u);
+         }},
+        {"100 MiB of a frame declared 2^31-1, then the terminal's close",
+         [&](LinkHarness& h, FakeTerminal& t) {
+             t.send(cat({length_only(kMaxFrameLength), Bytes(piece.begin() + 4, piece.end())}));
+             for (int i = 1; i < 100; ++i) t.send(piece);
+             t.close_to_module();
+             EXPECT_TRUE(h.ended_within(120s));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LinkHarness h;
+        FakeTerminal t(h.dir(), true, true);
+        ASSERT_TRUE(h.start());
+        t.accept_both();
+        // A call first, so that what a link's first call makes once is made by then.
+        ASSERT_TRUE(answered_call(h, t, 1));
+
+        const std::size_t before = committed_memory();
+        const auto grown = [before] {
+            const std::size_t now = committed_memory();
+            return now > before ? now - before : 0;
+        };
+        c.frame_done_with(h, t);
+        // An answer's call may return a moment before its buffer goes (the reading thread
+        // frees it once the answer is routed): the bound is waited for.
+        const auto until = std::chrono::steady_clock::now() + kTimeout;
+        while (grown() > 32 * kMiB && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
+        const std::size_t held = grown();
+        EXPECT_LE(held, 32 * kMiB) << held / kMiB << " MiB still committed after the frame";
+        std::cout << c.name << ": committed " << held / kMiB << " MiB more than before it\n";
+    }
+}
+
 // Calls in quick succession leave the pipe unwatched between them: what comes in meanwhile
 // waits for the next caller, who routes it first, or for the end of the quiet time, when
 // the pipe task reads it. The link's end is seen at once all the same, and once pushed
@@ -321,12 +404,6 @@ TEST(PipeLink, ADeclaredLengthFarBeyondWhatComesCommitsNoMoreThanTheFirstBuffer)
 TEST(PipeLink, BetweenCallsInQuickSuccessionWhatComesInWaitsNoLongerThanTheQuietTime) {
     const auto push = [](const std::string& topic, std::uint64_t n) {
         return frame_of(body_of(0, 0, topic, encode(echo("push", n))));
-    };
-    const auto answered_call = [](LinkHarness& h, FakeTerminal& t, std::uint64_t n) {
-        auto call = h.start_call(echo("q", n));
-        const SentFrame sent = parse_sent(t.read_frame());
-        t.send(answer_frame(sent.id, reply_body(kSuccess, echo("a", n))));
-        return get_within(call).ok();
     };
     const auto read_after_the_calls = [&](LinkHarness& h, FakeTerminal& t) {
         t.send(push("After", 1));

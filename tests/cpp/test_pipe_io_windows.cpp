@@ -237,7 +237,7 @@ TEST(PipeIo, ADeclaredLengthFarBeyondWhatComesEndsTheLinkWithMemoryBoundedByOneR
     for (auto& call : waiting) expect_failure(get_within(call), kDisconnectedText);
     EXPECT_TRUE(h.ended_within(kTimeout));
     const auto took = std::chrono::steady_clock::now() - began;
-    // The frame's buffer is still the reader's: what was touched of it is still held.
+    // The link's end gave the frame's buffer back: nothing of what its reads touched stays.
     const Touched after = touched_memory();
     const auto grown = [](std::size_t now, std::size_t was) { return now > was ? (now - was) / kMiB : 0; };
     EXPECT_LT(grown(after.working_set, before.working_set), 64u) << "MiB more in the working set";
