@@ -321,7 +321,10 @@ TEST(PipeIo, InMessageReadModeAMessageLongerThanTheReadIsReadOnNotLost) {
 // A link, made and ended, after frames longer than the reader's staging buffer, leaves no
 // handle behind: none of the link's threads, reads, writes or locks keeps an Event, and
 // none of the reply slots its calls' threads kept as spares (whose waits are made of
-// Semaphores) outlives its thread.
+// Semaphores) outlives its thread. A lock of the threads library makes an Event of its own
+// the first time it is contended and keeps it for the life of the process, and on a loaded
+// machine a lock first contended during the measured cycles shows as one Event more: a
+// few such are allowed, far fewer than the one or more a cycle that a leak would leave.
 TEST(PipeIo, LinkCyclesAfterLargeFramesLeaveNoEventOrSemaphoreBehind) {
     const auto cycle = [](std::size_t text) {
         Connected link;
@@ -345,7 +348,8 @@ TEST(PipeIo, LinkCyclesAfterLargeFramesLeaveNoEventOrSemaphoreBehind) {
     }
     EXPECT_GT(handle_count(before, L"Event"), 0) << "no Event handle seen at all";
     EXPECT_GT(handle_count(before, L"Semaphore"), 0) << "no Semaphore handle seen at all";
-    EXPECT_EQ(handle_count(after, L"Event"), handle_count(before, L"Event"));
+    constexpr int kLocksFirstContended = 2;
+    EXPECT_LE(handle_count(after, L"Event"), handle_count(before, L"Event") + kLocksFirstContended);
     EXPECT_EQ(handle_count(after, L"Semaphore"), handle_count(before, L"Semaphore"));
 }
 
