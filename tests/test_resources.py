@@ -295,7 +295,6 @@ def test_dropped_records_leave_their_memory_for_the_next_reply(terminal, count):
     assert report["first"] - report["again"] > kept_pages // 2, report
 
 
-
 LONG_ANSWER_SCRIPT = """
 import json, time
 import tavrix_native as tn
